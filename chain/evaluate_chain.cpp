@@ -1,0 +1,24 @@
+#include "chain/chain.h"
+
+namespace quenmir {
+
+template <typename Index>
+void evaluateChain(const ChainInputs& inputs, const ChainOutputs<Index>& outputs)
+{
+    for (std::int32_t i = 0; i < inputs.bodyCount - 1; ++i) {
+        evaluateLinkBlock(inputs, outputs, i);
+    }
+    evaluateClampBlock(inputs, outputs);
+    evaluateAnchorBlock(inputs, outputs);
+    accumulateContactGradient(inputs, outputs);
+}
+
+// Every standard integer type a host may use for its sparse indices.
+template void evaluateChain(const ChainInputs&, const ChainOutputs<int>&);
+template void evaluateChain(const ChainInputs&, const ChainOutputs<unsigned>&);
+template void evaluateChain(const ChainInputs&, const ChainOutputs<long>&);
+template void evaluateChain(const ChainInputs&, const ChainOutputs<unsigned long>&);
+template void evaluateChain(const ChainInputs&, const ChainOutputs<long long>&);
+template void evaluateChain(const ChainInputs&, const ChainOutputs<unsigned long long>&);
+
+}  // namespace quenmir
