@@ -1,0 +1,97 @@
+// The argument layer of quenmir: decides, without the host, whether one call
+// may run, and unpacks its inputs into a ChainInputs.
+//
+// The gateway turns each host array into an InputDescription (one place, in
+// quenmir_mex.cpp) and asks checkCallArguments. Tests and fuzzers build the
+// descriptions themselves. A call that checkCallArguments accepts stays inside
+// every input array and, with outputs of outputSizesFor's sizes, inside every
+// output and yields a well-formed sparse gradient.
+//
+// Typical use (what the gateway does):
+//
+//     quenmir::InputDescription described[quenmir::chainInputCount];
+//     ... fill one per input ...
+//     quenmir::ChainInputs inputs;
+//     const quenmir::ArgumentCheck check = quenmir::checkCallArguments(nlhs, nrhs, described, inputs);
+//     if (!check.accepted) { report check.identifier, check.message; stop }
+//     const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+//     ... create outputs of those sizes, zero-filled; set inputs.epsilon; evaluateChain ...
+//
+// Nothing here allocates, throws or keeps state; the message lives in a fixed
+// buffer inside ArgumentCheck, because the host's error report does not return
+// and must find nothing alive that owns memory.
+#pragma once
+
+#include <cstddef>
+
+#include "chain/chain_contract.h"
+#include "chain/chain_types.h"
+
+namespace quenmir {
+
+// What the argument layer needs to know of one host array.
+struct InputDescription {
+    bool isDouble;          // the array's class is double
+    const char* className;  // the class as the host names it ("double", "cell", ...), for messages; may be null
+    bool isComplex;         // holds an imaginary part
+    bool isSparse;          // stored in sparse form
+    std::size_t elementCount;  // number of elements, whatever the shape
+    const double* data;     // the real double data; read only when isDouble, !isComplex and !isSparse
+};
+
+// A full real double array of `elementCount` elements at `data`: the one kind
+// of input that checkCallArguments accepts.
+inline InputDescription describeRealDoubles(const double* data, std::size_t elementCount)
+{
+    return InputDescription{true, "double", false, false, elementCount, data};
+}
+
+// Error identifiers, by kind of fault, in the host's "component:mnemonic" form.
+inline constexpr const char* argumentCountIdentifier = "quenmir:argumentCount";  // not 3 outputs and 18 inputs
+inline constexpr const char* badTypeIdentifier = "quenmir:badType";              // not a full real double array
+inline constexpr const char* badCountIdentifier = "quenmir:badCount";            // counts unusable or inconsistent
+inline constexpr const char* tooShortIdentifier = "quenmir:tooShort";            // fewer elements than N bodies read
+
+// The exact text of the argument-count error.
+inline constexpr const char* wrongArgumentCountMessage = "Wrong number of parameters";
+
+struct ArgumentCheck {
+    bool accepted;           // the call may run; identifier and message are then empty
+    int position;            // the offending input 0 .. 17; -1 when accepted or for the argument count
+    const char* identifier;  // one of the identifiers above (a string literal), "" when accepted
+    char message[256];       // e.g. "input 5 (axisA) must hold at least 15 doubles (3 per body), got 12"
+};
+
+// Checks one call and, when it may run, fills `chainInputs` from the
+// descriptions: the counts are element 0 of inputs 0 to 2 truncated toward
+// zero, the scalars element 0 of inputs 3 and 4, the arrays the data of
+// inputs 5 to 17. epsilon is left to the caller (set to 0 here). On refusal
+// `chainInputs` is left as it was.
+//
+// `inputs` is read only when nlhs == 3 and nrhs == 18 and must then point to
+// chainInputCount descriptions; otherwise it may be null. Faults are reported
+// in this order, the first one found:
+//   1. nlhs != 3 or nrhs != 18: "Wrong number of parameters";
+//   2. per input 0 .. 17: not double, then complex, then sparse;
+//   3. per count input 0 .. 2: empty, element 0 not finite, element 0 outside
+//      the 32-bit signed range once truncated; then inputs 3 and 4 empty;
+//   4. the counts against one another (N from 1 to maxBodyCount,
+//      M = 6N + 3, S = 6 when N >= 2) and every input's element count
+//      against what N bodies read (checkChainContract).
+ArgumentCheck checkCallArguments(int nlhs, int nrhs, const InputDescription* inputs, ChainInputs& chainInputs);
+
+// The outputs that the gateway creates for an accepted call: a
+// constraintCount x 1 full vector, a gradientRows x gradientColumns sparse
+// matrix with room for gradientCapacity entries (gradientColumns + 1 column
+// starts) and a contactLength x 1 full vector, all real double. Only valid
+// for ChainInputs that checkCallArguments accepted.
+struct OutputSizes {
+    std::size_t constraintCount;   // M
+    std::size_t gradientRows;      // 6N
+    std::size_t gradientColumns;   // M
+    std::size_t gradientCapacity;  // 42N - 9 = 42(N - 1) + 33
+    std::size_t contactLength;     // 6N
+};
+OutputSizes outputSizesFor(const ChainInputs& chainInputs);
+
+}  // namespace quenmir
