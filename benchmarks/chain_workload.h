@@ -1,0 +1,41 @@
+// Inputs and output storage for timing one evaluation of an N-body chain.
+// Everything is built before any timing starts; the timed code only reads the
+// inputs and overwrites the outputs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "chain/chain.h"
+
+namespace quenmir::bench {
+
+// A well-conditioned random chain: orthonormal frames whose neighbours differ
+// by turns of 0.3 to 1.2 rad (axes far from parallel, so no angle sits near
+// the degenerate branches), offsets and contact sites of order one, contact
+// width comparable to the site separations (no exp underflow, no subnormals).
+struct ChainWorkload {
+    std::int32_t bodyCount;
+    std::vector<double> arrays[13];  // inputs 5 .. 17 in call order
+    ChainInputs inputs;
+
+    explicit ChainWorkload(std::int32_t n, std::uint64_t seed = 20261218);
+};
+
+template <typename Index>
+struct OutputStorage {
+    std::vector<double> constraintValues;
+    std::vector<double> pr;
+    std::vector<Index> ir;
+    std::vector<Index> jc;
+    std::vector<double> contactGradient;
+    ChainOutputs<Index> outputs;
+
+    explicit OutputStorage(std::int32_t n);
+};
+
+// The workload for N, built once per process and kept, so that every
+// benchmark of the same N reads the very same bytes.
+const ChainWorkload& workloadFor(std::int32_t n);
+
+}  // namespace quenmir::bench
