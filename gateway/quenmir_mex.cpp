@@ -1,39 +1,63 @@
-// Host entry point of quenmir. (Provisional: argument checks still to come.)
-#include <cmath>
-#include <cstdint>
+// Host entry point of quenmir: the only code that talks to the host.
+//
+// Every input is described once, its class tested before its data is touched
+// (asking a function handle for its data aborts Octave), and the whole call is
+// checked before the first output exists: once outputs are created nothing
+// can refuse the call, so the host never receives a half-filled sparse matrix.
+#include <climits>
+#include <type_traits>
 
 #include "mex.h"
 
 #include "chain/chain.h"
+#include "gateway/call_arguments.h"
+
+// ir and jc are written in the host's own index type, whatever width the host
+// was built with (64-bit signed in Octave, size_t in MATLAB, 32-bit with
+// -compatibleArrayDims); evaluateChain exists for every standard integer type.
+static_assert(std::is_integral<mwIndex>::value && sizeof(mwIndex) * CHAR_BIT >= 32,
+              "the host's sparse index type must be an integer of at least 32 bits");
 
 namespace {
-std::int32_t truncatedCount(const mxArray* array) { return static_cast<std::int32_t>(std::trunc(mxGetPr(array)[0])); }
+
+quenmir::InputDescription describeInput(const mxArray* array)
+{
+    quenmir::InputDescription input{};
+    input.isDouble = mxIsDouble(array);
+    input.className = mxGetClassName(array);
+    input.isComplex = mxIsComplex(array);
+    input.isSparse = mxIsSparse(array);
+    input.elementCount = static_cast<std::size_t>(mxGetNumberOfElements(array));
+    input.data = input.isDouble && !input.isComplex && !input.isSparse ? mxGetPr(array) : nullptr;
+    return input;
+}
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    if (nlhs != 3 || nrhs != 18) {
-        mexErrMsgTxt("Wrong number of parameters");
+    quenmir::InputDescription described[quenmir::chainInputCount];
+    const bool countsRight = nlhs == 3 && nrhs == quenmir::chainInputCount;
+    if (countsRight) {
+        for (int position = 0; position < quenmir::chainInputCount; ++position) {
+            described[position] = describeInput(prhs[position]);
+        }
     }
-    quenmir::ChainInputs in{};
-    in.bodyCount = truncatedCount(prhs[0]);
-    in.constraintCount = truncatedCount(prhs[1]);
-    in.linkStride = truncatedCount(prhs[2]);
-    in.contactStrength = mxGetPr(prhs[3])[0];
-    in.contactWidth = mxGetPr(prhs[4])[0];
-    const double** views[13] = {&in.axisA, &in.axisB, &in.axisC, &in.distalOffset, &in.proximalOffset,
-                                &in.contactSiteA, &in.contactSiteB, &in.bodyPose, &in.restAngleA,
-                                &in.restAngleB, &in.restAngleC, &in.anchorTarget, &in.clampDirections};
-    for (int k = 0; k < 13; ++k) {
-        *views[k] = mxGetPr(prhs[5 + k]);
+    quenmir::ChainInputs inputs{};
+    {
+        const quenmir::ArgumentCheck check = quenmir::checkCallArguments(nlhs, nrhs, countsRight ? described : nullptr, inputs);
+        if (!check.accepted) {
+            mexErrMsgIdAndTxt(check.identifier, "%s", check.message);
+        }
     }
-    const mwSize rows = 6 * static_cast<mwSize>(in.bodyCount);
-    const mwSize columns = static_cast<mwSize>(in.constraintCount);
-    plhs[0] = mxCreateDoubleMatrix(columns, 1, mxREAL);
-    plhs[1] = mxCreateSparse(rows, columns, 42 * (in.bodyCount - 1) + 33, mxREAL);
-    plhs[2] = mxCreateDoubleMatrix(rows, 1, mxREAL);
-    quenmir::ChainOutputs<mwIndex> out{mxGetPr(plhs[0]), {mxGetPr(plhs[1]), mxGetIr(plhs[1]), mxGetJc(plhs[1])},
-                                       mxGetPr(plhs[2])};
-    in.epsilon = mxGetEps();
-    quenmir::evaluateChain(in, out);
+
+    const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+    plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(sizes.constraintCount), 1, mxREAL);
+    plhs[1] = mxCreateSparse(static_cast<mwSize>(sizes.gradientRows), static_cast<mwSize>(sizes.gradientColumns),
+                             static_cast<mwSize>(sizes.gradientCapacity), mxREAL);
+    plhs[2] = mxCreateDoubleMatrix(static_cast<mwSize>(sizes.contactLength), 1, mxREAL);
+    const quenmir::ChainOutputs<mwIndex> outputs{
+        mxGetPr(plhs[0]), {mxGetPr(plhs[1]), mxGetIr(plhs[1]), mxGetJc(plhs[1])}, mxGetPr(plhs[2])};
+    inputs.epsilon = mxGetEps();
+    quenmir::evaluateChain(inputs, outputs);
 }
