@@ -1,0 +1,159 @@
+#include "chain_fixture.h"
+
+#include <cmath>
+
+namespace quenmir::testing {
+
+ChainData::ChainData(std::int32_t n)
+    : bodyCount(n), constraintCount(constraintCountFor(n))
+{
+    for (int position = 5; position < chainInputCount; ++position) {
+        input(position).assign(requiredInputLength(position, n), 0.0);
+    }
+}
+
+ChainInputs ChainData::view() const
+{
+    auto at = [this](int position) { return input(position).empty() ? nullptr : input(position).data(); };
+    return ChainInputs{bodyCount,  constraintCount, linkStride, contactStrength, contactWidth, at(kAxisA),
+                       at(kAxisB), at(kAxisC),      at(kDistal), at(kProximal),  at(kSiteA),   at(kSiteB),
+                       at(kPose),  at(kRestA),      at(kRestB),  at(kRestC),     at(kTarget),  at(kClamp),
+                       epsilon};
+}
+
+template <typename Index>
+std::vector<double> Evaluation<Index>::denseGradient(std::int32_t rows) const
+{
+    const std::size_t columns = jc.size() - 1;
+    std::vector<double> dense(rows * columns, 0.0);
+    for (std::size_t c = 0; c < columns; ++c) {
+        for (Index e = jc[c]; e < jc[c + 1]; ++e) {
+            dense[c * rows + ir[e]] = pr[e];
+        }
+    }
+    return dense;
+}
+
+template <typename Index>
+Evaluation<Index> evaluate(const ChainData& data, double fill)
+{
+    const std::int32_t entries = entryCountFor(data.bodyCount);
+    Evaluation<Index> result;
+    result.constraintValues.assign(data.constraintCount, fill);
+    result.pr.assign(entries, fill);
+    result.ir.assign(entries, static_cast<Index>(fill));
+    result.jc.assign(data.constraintCount + 1, static_cast<Index>(fill));
+    result.contactGradient.assign(6 * data.bodyCount, 0.0);
+    const ChainOutputs<Index> outputs{result.constraintValues.data(),
+                                      {result.pr.data(), result.ir.data(), result.jc.data()},
+                                      result.contactGradient.data()};
+    evaluateChain(data.view(), outputs);
+    return result;
+}
+
+template struct Evaluation<std::int32_t>;
+template struct Evaluation<std::int64_t>;
+template Evaluation<std::int32_t> evaluate(const ChainData&, double);
+template Evaluation<std::int64_t> evaluate(const ChainData&, double);
+
+void rotationAbout(double r[9], const double axis[3], double angle)
+{
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double t = 1.0 - c;
+    const double x = axis[0], y = axis[1], z = axis[2];
+    const double m[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
+                            {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
+                            {t * x * z - s * y, t * y * z + s * x, t * z * z + c}};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            r[3 * col + row] = m[row][col];
+        }
+    }
+}
+
+namespace {
+
+void randomUnit(double v[3], std::mt19937_64& rng)
+{
+    std::normal_distribution<double> normal;
+    for (;;) {
+        for (int k = 0; k < 3; ++k) {
+            v[k] = normal(rng);
+        }
+        const double len = norm3(v);
+        if (len > 1e-3) {
+            for (int k = 0; k < 3; ++k) {
+                v[k] /= len;
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+ChainData randomChain(std::int32_t n, std::mt19937_64& rng)
+{
+    ChainData data(n);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> turn(0.3, 1.2);
+    data.contactStrength = 0.7;
+    data.contactWidth = 1.3;
+    double frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (std::int32_t b = 0; b < n; ++b) {
+        if (b > 0) {
+            double axis[3];
+            double r[9];
+            double turned[9];
+            randomUnit(axis, rng);
+            rotationAbout(r, axis, turn(rng));
+            for (int col = 0; col < 3; ++col) {
+                for (int row = 0; row < 3; ++row) {
+                    turned[3 * col + row] =
+                        r[row] * frame[3 * col] + r[3 + row] * frame[3 * col + 1] + r[6 + row] * frame[3 * col + 2];
+                }
+            }
+            std::memcpy(frame, turned, sizeof frame);
+        }
+        // Arrays hold only what N bodies read (axisB is empty for one body).
+        auto set = [&](int position, int k, double value) {
+            std::vector<double>& array = data.input(position);
+            if (3 * static_cast<std::size_t>(b) + k < array.size()) {
+                array[3 * b + k] = value;
+            }
+        };
+        for (int k = 0; k < 3; ++k) {
+            set(kAxisA, k, frame[k]);
+            set(kAxisB, k, frame[3 + k]);
+            set(kAxisC, k, frame[6 + k]);
+            data.origin(b)[k] = 2.0 * unit(rng);
+        }
+        for (int k = 3; k < 7 && b + 1 < n; ++k) {  // never read; the last record stops at its origin
+            data.origin(b)[k] = unit(rng);
+        }
+        for (int position : {kDistal, kProximal, kSiteA, kSiteB}) {
+            const bool isSite = position == kSiteA || position == kSiteB;
+            for (int k = 0; k < 3; ++k) {
+                set(position, k, (isSite ? data.origin(b)[k] : 0.0) + unit(rng));
+            }
+        }
+    }
+    for (int position : {kRestA, kRestB, kRestC}) {
+        for (double& angle : data.input(position)) {
+            angle = 0.5 + 0.5 * unit(rng);
+        }
+    }
+    for (double& value : data.input(kTarget)) {
+        value = unit(rng);
+    }
+    double g0[3];
+    double g1[3];
+    randomUnit(g0, rng);
+    randomUnit(g1, rng);
+    std::memcpy(data.input(kClamp).data(), g0, sizeof g0);
+    std::memcpy(data.input(kClamp).data() + 3, g1, sizeof g1);
+    return data;
+}
+
+}  // namespace quenmir::testing

@@ -1,0 +1,71 @@
+// Owned storage for one evaluation, so tests can build chains, evaluate them
+// with either index width and compare results bit for bit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "chain/chain.h"
+
+namespace quenmir::testing {
+
+// The thirteen array inputs, each sized exactly as N bodies read it, so that a
+// read past the end shows up under the sanitizers.
+struct ChainData {
+    std::int32_t bodyCount = 1;
+    std::int32_t constraintCount = 9;
+    std::int32_t linkStride = 6;
+    double contactStrength = 1.0;
+    double contactWidth = 1.0;
+    double epsilon = 2.220446049250313e-16;
+    std::array<std::vector<double>, 13> arrays;  // inputs 5 .. 17 in call order
+
+    explicit ChainData(std::int32_t n);
+    std::vector<double>& input(int position) { return arrays[position - 5]; }
+    const std::vector<double>& input(int position) const { return arrays[position - 5]; }
+    // The Vec3 of body b in a per-body input (axisA, ..., contactSiteB).
+    double* vec(int position, std::int32_t b) { return input(position).data() + 3 * b; }
+    double* origin(std::int32_t b) { return input(12).data() + 7 * b; }
+    ChainInputs view() const;
+};
+
+inline constexpr int kAxisA = 5, kAxisB = 6, kAxisC = 7, kDistal = 8, kProximal = 9, kSiteA = 10, kSiteB = 11,
+                     kPose = 12, kRestA = 13, kRestB = 14, kRestC = 15, kTarget = 16, kClamp = 17;
+
+template <typename Index>
+struct Evaluation {
+    std::vector<double> constraintValues;
+    std::vector<double> pr;
+    std::vector<Index> ir;
+    std::vector<Index> jc;
+    std::vector<double> contactGradient;
+
+    // Dense 6N x M copy of the gradient, column-major.
+    std::vector<double> denseGradient(std::int32_t rows) const;
+};
+
+// Runs evaluateChain on fresh outputs of the sizes the counts ask for. The
+// value, row and start arrays are prefilled with `fill` to show that every
+// element is written; contactGradient starts at zero as the host gives it.
+template <typename Index>
+Evaluation<Index> evaluate(const ChainData& data, double fill = 12345.0);
+
+// A well-conditioned random chain: orthonormal frames whose neighbours differ
+// by turns of 0.3 to 1.2 rad, offsets and contact sites of order one.
+ChainData randomChain(std::int32_t n, std::mt19937_64& rng);
+
+// Exact rotation matrix (Rodrigues, column-major) turning by `angle` about the
+// unit vector `axis`.
+void rotationAbout(double r[9], const double axis[3], double angle);
+
+inline std::uint64_t bitsOf(double x)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+}  // namespace quenmir::testing
