@@ -1,0 +1,307 @@
+// The argument layer decides alone whether a call reaches the core: every
+// refusal must name the input and keep the core from reading past an array,
+// and every acceptance must unpack exactly what the gateway promises.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "chain/chain.h"
+#include "gateway/call_arguments.h"
+
+namespace {
+
+using quenmir::ArgumentCheck;
+using quenmir::ChainInputs;
+using quenmir::InputDescription;
+using quenmir::chainInputCount;
+
+// A valid call for N bodies: every array exactly as long as N bodies read
+// (at least one element for the counts and scalars), filled with distinct
+// values so that a swapped view shows.
+struct Call {
+    double counts[3];
+    std::vector<double> storage[chainInputCount];
+    InputDescription inputs[chainInputCount];
+
+    explicit Call(int bodies)
+    {
+        counts[0] = bodies;
+        counts[1] = 6.0 * bodies + 3;
+        counts[2] = 6;
+        for (int position = 0; position < chainInputCount; ++position) {
+            std::size_t length = quenmir::requiredInputLength(position, bodies);
+            if (position < 5 && length == 0) {
+                length = 1;
+            }
+            storage[position].assign(length, 100.0 * position);
+            if (position < 3) {
+                storage[position][0] = counts[position];
+            }
+            inputs[position] = quenmir::describeRealDoubles(storage[position].data(), storage[position].size());
+        }
+        storage[3][0] = 0.75;
+        storage[4][0] = -1.5;
+    }
+    void setCount(int position, double value)
+    {
+        storage[position].assign(1, value);
+        inputs[position] = quenmir::describeRealDoubles(storage[position].data(), 1);
+    }
+    ArgumentCheck check(ChainInputs& unpacked, int nlhs = 3, int nrhs = 18) const
+    {
+        return quenmir::checkCallArguments(nlhs, nrhs, inputs, unpacked);
+    }
+    ArgumentCheck check() const
+    {
+        ChainInputs unpacked{};
+        return check(unpacked);
+    }
+};
+
+InputDescription ofClass(const char* className) { return InputDescription{false, className, false, false, 15, nullptr}; }
+
+struct Refusal {
+    const char* what;
+    void (*spoil)(Call&);
+    int position;
+    const char* identifier;
+    const char* message;
+};
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// Each case starts from a valid five-body call and spoils one thing.
+const Refusal refusals[] = {
+    {"cell axisA", [](Call& c) { c.inputs[5] = ofClass("cell"); }, 5, "quenmir:badType",
+     "input 5 (axisA) must be a real double array, got cell"},
+    {"function handle count", [](Call& c) { c.inputs[0] = ofClass("function_handle"); }, 0, "quenmir:badType",
+     "input 0 (bodyCount) must be a real double array, got function_handle"},
+    {"single clamp", [](Call& c) { c.inputs[17] = ofClass("single"); }, 17, "quenmir:badType",
+     "input 17 (clampDirections) must be a real double array, got single"},
+    {"unnamed class", [](Call& c) { c.inputs[9] = ofClass(nullptr); }, 9, "quenmir:badType",
+     "input 9 (proximalOffset) must be a real double array, got an unknown class"},
+    {"complex pose", [](Call& c) { c.inputs[12].isComplex = true; }, 12, "quenmir:badType",
+     "input 12 (bodyPose) must be a real double array, got a complex double array"},
+    {"sparse rest angle", [](Call& c) { c.inputs[14].isSparse = true; }, 14, "quenmir:badType",
+     "input 14 (restAngleB) must be a full double array, got a sparse double array"},
+    // Type faults come before count faults, whatever their positions.
+    {"cell after NaN count", [](Call& c) { c.setCount(0, nan); c.inputs[16] = ofClass("cell"); }, 16,
+     "quenmir:badType", "input 16 (anchorTarget) must be a real double array, got cell"},
+    {"empty bodyCount", [](Call& c) { c.inputs[0].elementCount = 0; }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must hold a number, got an empty array"},
+    {"empty linkStride", [](Call& c) { c.inputs[2].elementCount = 0; }, 2, "quenmir:badCount",
+     "input 2 (linkStride) must hold a number, got an empty array"},
+    {"NaN bodyCount", [](Call& c) { c.setCount(0, nan); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be a finite number, got NaN"},
+    {"Inf constraintCount", [](Call& c) { c.setCount(1, inf); }, 1, "quenmir:badCount",
+     "input 1 (constraintCount) must be a finite number, got Inf"},
+    {"-Inf linkStride", [](Call& c) { c.setCount(2, -inf); }, 2, "quenmir:badCount",
+     "input 2 (linkStride) must be a finite number, got -Inf"},
+    {"1e10 bodyCount", [](Call& c) { c.setCount(0, 1e10); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must lie within the 32-bit signed range, got 10000000000"},
+    {"2^31 constraintCount", [](Call& c) { c.setCount(1, 2147483648.0); }, 1, "quenmir:badCount",
+     "input 1 (constraintCount) must lie within the 32-bit signed range, got 2147483648"},
+    {"-2^31-1 linkStride", [](Call& c) { c.setCount(2, -2147483649.0); }, 2, "quenmir:badCount",
+     "input 2 (linkStride) must lie within the 32-bit signed range, got -2147483649"},
+    {"zero bodies", [](Call& c) { c.setCount(0, 0.0); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at least 1, got 0"},
+    {"negative bodies truncate", [](Call& c) { c.setCount(0, -2.7); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at least 1, got -2"},
+    {"0.9 bodies truncate to 0", [](Call& c) { c.setCount(0, 0.9); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at least 1, got 0"},
+    {"too many bodies", [](Call& c) { c.setCount(0, 51130564); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at most 51130563 (42 entries per body must fit a 32-bit count), got 51130564"},
+    {"INT32_MAX bodies", [](Call& c) { c.setCount(0, 2147483647.5); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at most 51130563 (42 entries per body must fit a 32-bit count), got 2147483647"},
+    {"M one short", [](Call& c) { c.setCount(1, 32); }, 1, "quenmir:badCount",
+     "input 1 (constraintCount) must be 6*bodyCount+3 = 33, got 32"},
+    {"M fraction below", [](Call& c) { c.setCount(1, 32.99); }, 1, "quenmir:badCount",
+     "input 1 (constraintCount) must be 6*bodyCount+3 = 33, got 32"},
+    {"S wrong", [](Call& c) { c.setCount(2, 7); }, 2, "quenmir:badCount", "input 2 (linkStride) must be 6, got 7"},
+    {"S 5.99", [](Call& c) { c.setCount(2, 5.99); }, 2, "quenmir:badCount", "input 2 (linkStride) must be 6, got 5"},
+    {"empty contactStrength", [](Call& c) { c.inputs[3].elementCount = 0; }, 3, "quenmir:tooShort",
+     "input 3 (contactStrength) must hold a number, got an empty array"},
+    {"empty contactWidth", [](Call& c) { c.inputs[4].elementCount = 0; }, 4, "quenmir:tooShort",
+     "input 4 (contactWidth) must hold a number, got an empty array"},
+    {"axisA short", [](Call& c) { c.inputs[5].elementCount = 14; }, 5, "quenmir:tooShort",
+     "input 5 (axisA) must hold at least 15 doubles (3 per body), got 14"},
+    {"distalOffset short", [](Call& c) { c.inputs[8].elementCount = 11; }, 8, "quenmir:tooShort",
+     "input 8 (distalOffset) must hold at least 12 doubles (3 per body but the last), got 11"},
+    {"contactSiteA short", [](Call& c) { c.inputs[10].elementCount = 5; }, 10, "quenmir:tooShort",
+     "input 10 (contactSiteA) must hold at least 6 doubles (3 per body but the last three), got 5"},
+    {"bodyPose short", [](Call& c) { c.inputs[12].elementCount = 30; }, 12, "quenmir:tooShort",
+     "input 12 (bodyPose) must hold at least 31 doubles (7 per body, the origin alone of the last), got 30"},
+    {"restAngleC empty", [](Call& c) { c.inputs[15].elementCount = 0; }, 15, "quenmir:tooShort",
+     "input 15 (restAngleC) must hold at least 4 doubles (1 per link), got 0"},
+    {"clamp short", [](Call& c) { c.inputs[17].elementCount = 5; }, 17, "quenmir:tooShort",
+     "input 17 (clampDirections) must hold at least 6 doubles (two directions), got 5"},
+};
+
+TEST(CheckCallArguments, RefusesEachFaultNamingTheInput)
+{
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        Call call(5);
+        refusal.spoil(call);
+        ChainInputs untouched{};
+        untouched.bodyCount = 77;
+        const ArgumentCheck check = call.check(untouched);
+        EXPECT_FALSE(check.accepted);
+        EXPECT_EQ(check.position, refusal.position);
+        EXPECT_STREQ(check.identifier, refusal.identifier);
+        EXPECT_STREQ(check.message, refusal.message);
+        EXPECT_EQ(untouched.bodyCount, 77) << "a refused call must leave the inputs record alone";
+    }
+}
+
+TEST(CheckCallArguments, WrongArgumentCountsKeepTheExactMessageAndReadNothing)
+{
+    const int counts[][2] = {{2, 18}, {4, 18}, {0, 18}, {3, 17}, {3, 19}, {3, 0}, {-1, -1}};
+    for (const auto& count : counts) {
+        ChainInputs unpacked{};
+        // A null description array proves that no input is looked at.
+        const ArgumentCheck check = quenmir::checkCallArguments(count[0], count[1], nullptr, unpacked);
+        EXPECT_FALSE(check.accepted);
+        EXPECT_EQ(check.position, -1);
+        EXPECT_STREQ(check.identifier, "quenmir:argumentCount");
+        EXPECT_STREQ(check.message, "Wrong number of parameters");
+    }
+}
+
+TEST(CheckCallArguments, UnpacksFractionalCountsScalarsAndViews)
+{
+    Call call(5);
+    call.setCount(0, 5.9);
+    call.setCount(1, 33.2);
+    call.setCount(2, 6.99);
+    ChainInputs unpacked{};
+    unpacked.epsilon = 9.0;
+    const ArgumentCheck check = call.check(unpacked);
+    ASSERT_TRUE(check.accepted) << check.message;
+    EXPECT_EQ(check.position, -1);
+    EXPECT_STREQ(check.identifier, "");
+    EXPECT_STREQ(check.message, "");
+    EXPECT_EQ(unpacked.bodyCount, 5);
+    EXPECT_EQ(unpacked.constraintCount, 33);
+    EXPECT_EQ(unpacked.linkStride, 6);
+    EXPECT_EQ(unpacked.contactStrength, 0.75);
+    EXPECT_EQ(unpacked.contactWidth, -1.5);
+    EXPECT_EQ(unpacked.epsilon, 0.0) << "epsilon belongs to the caller";
+    const double* views[13] = {unpacked.axisA,        unpacked.axisB,        unpacked.axisC,
+                               unpacked.distalOffset, unpacked.proximalOffset, unpacked.contactSiteA,
+                               unpacked.contactSiteB, unpacked.bodyPose,     unpacked.restAngleA,
+                               unpacked.restAngleB,   unpacked.restAngleC,   unpacked.anchorTarget,
+                               unpacked.clampDirections};
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(views[k], call.storage[5 + k].data()) << "input " << 5 + k;
+    }
+}
+
+TEST(CheckCallArguments, AcceptsEdgesOfTheContract)
+{
+    {
+        SCOPED_TRACE("one body: any stride, truncated; unread arrays empty");
+        Call call(1);
+        call.setCount(2, -2.7);
+        for (int position : {6, 8, 9, 10, 13, 14, 15}) {
+            call.inputs[position].elementCount = 0;
+        }
+        call.inputs[11].elementCount = 3;
+        ChainInputs unpacked{};
+        const ArgumentCheck check = call.check(unpacked);
+        ASSERT_TRUE(check.accepted) << check.message;
+        EXPECT_EQ(unpacked.linkStride, -2);
+    }
+    {
+        SCOPED_TRACE("a count input of two elements reads element 0 only");
+        Call call(5);
+        const double counts[2] = {5.0, 7.0};
+        call.inputs[0] = quenmir::describeRealDoubles(counts, 2);
+        ChainInputs unpacked{};
+        ASSERT_TRUE(call.check(unpacked).accepted);
+        EXPECT_EQ(unpacked.bodyCount, 5);
+    }
+    {
+        SCOPED_TRACE("longer arrays than needed, and non-finite scalars");
+        Call call(2);
+        call.inputs[12].elementCount += 1000;
+        const double nanValue = nan;
+        call.inputs[3] = quenmir::describeRealDoubles(&nanValue, 1);
+        ChainInputs unpacked{};
+        ASSERT_TRUE(call.check(unpacked).accepted);
+        EXPECT_TRUE(std::isnan(unpacked.contactStrength));
+    }
+    {
+        SCOPED_TRACE("the largest chain whose entry count fits 32 bits");
+        // Element counts are all that is checked; the data behind them is never read here.
+        Call call(1);
+        const std::int32_t bodies = quenmir::maxBodyCount;
+        call.setCount(0, bodies);
+        call.setCount(1, 6.0 * bodies + 3);
+        for (int position = 5; position < chainInputCount; ++position) {
+            call.inputs[position].elementCount = quenmir::requiredInputLength(position, bodies);
+        }
+        ChainInputs unpacked{};
+        const ArgumentCheck check = call.check(unpacked);
+        ASSERT_TRUE(check.accepted) << check.message;
+        const quenmir::OutputSizes sizes = quenmir::outputSizesFor(unpacked);
+        EXPECT_EQ(sizes.gradientCapacity, 2147483637u);
+        EXPECT_LE(sizes.gradientCapacity, 2147483647u);
+    }
+}
+
+TEST(OutputSizesFor, GivesTheShapesAndCapacityTheGatewayCreates)
+{
+    const struct {
+        int bodies;
+        std::size_t values, rows, capacity;
+    } expected[] = {{1, 9, 6, 33}, {2, 15, 12, 75}, {5, 33, 30, 201}, {50, 303, 300, 2091}};
+    for (const auto& e : expected) {
+        Call call(e.bodies);
+        ChainInputs unpacked{};
+        ASSERT_TRUE(call.check(unpacked).accepted);
+        const quenmir::OutputSizes sizes = quenmir::outputSizesFor(unpacked);
+        EXPECT_EQ(sizes.constraintCount, e.values);
+        EXPECT_EQ(sizes.gradientRows, e.rows);
+        EXPECT_EQ(sizes.gradientColumns, e.values);
+        EXPECT_EQ(sizes.gradientCapacity, e.capacity);
+        EXPECT_EQ(sizes.contactLength, e.rows);
+    }
+}
+
+// What the gateway does after an acceptance, without the host: outputs of
+// exactly the reported sizes end up a complete compressed-column matrix.
+TEST(OutputSizesFor, AcceptedCallsFillOutputsOfThoseSizesIntoAWellFormedMatrix)
+{
+    for (int bodies : {1, 2, 4, 7}) {
+        SCOPED_TRACE(bodies);
+        Call call(bodies);
+        ChainInputs unpacked{};
+        ASSERT_TRUE(call.check(unpacked).accepted);
+        const quenmir::OutputSizes sizes = quenmir::outputSizesFor(unpacked);
+        std::vector<double> values(sizes.constraintCount, nan), pr(sizes.gradientCapacity, nan),
+            contact(sizes.contactLength, 0.0);
+        std::vector<long long> ir(sizes.gradientCapacity, -1), jc(sizes.gradientColumns + 1, -1);
+        quenmir::evaluateChain(unpacked, quenmir::ChainOutputs<long long>{values.data(), {pr.data(), ir.data(), jc.data()},
+                                                                          contact.data()});
+        EXPECT_EQ(jc.front(), 0);
+        EXPECT_EQ(jc.back(), static_cast<long long>(sizes.gradientCapacity));
+        for (std::size_t column = 0; column < sizes.gradientColumns; ++column) {
+            ASSERT_LT(jc[column], jc[column + 1]) << "column " << column;
+            for (long long entry = jc[column]; entry < jc[column + 1]; ++entry) {
+                ASSERT_GE(ir[entry], 0);
+                ASSERT_LT(ir[entry], static_cast<long long>(sizes.gradientRows));
+                if (entry > jc[column]) {
+                    ASSERT_LT(ir[entry - 1], ir[entry]) << "rows ascend within column " << column;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
