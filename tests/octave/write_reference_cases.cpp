@@ -1,0 +1,159 @@
+// Writes random valid calls and what the C++ core returns for them, as exact
+// bit patterns, for the Octave suite to replay through the module: any
+// difference in unpacking, output creation or index width shows as a bit.
+//
+// File format, one record per line, every number the 16 hex digits of an
+// IEEE double (row indices and column starts as doubles too):
+//   case <N>
+//   input <position> <count> <hex> ...      (positions 0 .. 17, in order)
+//   <output name> <count> <hex> ...         (constraintValues, pr, ir, jc, contactGradient)
+//   end
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "chain/chain.h"
+
+namespace {
+
+void writeRecord(std::FILE* file, const char* name, const std::vector<double>& values)
+{
+    std::fprintf(file, "%s %zu", name, values.size());
+    for (double value : values) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        std::fprintf(file, " %016" PRIx64, bits);
+    }
+    std::fprintf(file, "\n");
+}
+
+// Counts as the caller passes them: fractional for five bodies (they
+// truncate to the same call), a stride without effect for one body.
+void countsFor(int bodies, double counts[3])
+{
+    counts[0] = bodies;
+    counts[1] = 6.0 * bodies + 3;
+    counts[2] = 6;
+    if (bodies == 5) {
+        counts[0] = 5.9;
+        counts[1] = 33.2;
+        counts[2] = 6.99;
+    } else if (bodies == 1) {
+        counts[2] = -2.7;
+    }
+}
+
+// Elements of input `position` in the shapes a caller naturally passes.
+std::size_t naturalLength(int position, int bodies)
+{
+    const auto n = static_cast<std::size_t>(bodies);
+    switch (position) {
+    case 12:
+        return 7 * n;
+    case 13:
+    case 14:
+    case 15:
+        return n - 1;
+    case 16:
+        return 3;
+    case 17:
+        return 6;
+    default:
+        return position < 5 ? 1 : 3 * n;
+    }
+}
+
+void writeCase(std::FILE* file, int bodies, std::mt19937_64& random)
+{
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    double counts[3];
+    countsFor(bodies, counts);
+
+    // One body gets the shortest arrays it may have; the others the natural
+    // 3 x N and 7 x N shapes, so that unread tails are present too.
+    std::vector<double> inputs[quenmir::chainInputCount];
+    for (int position = 0; position < quenmir::chainInputCount; ++position) {
+        const std::size_t length =
+            bodies == 1 ? quenmir::requiredInputLength(position, bodies) : naturalLength(position, bodies);
+        inputs[position].resize(length);
+        for (double& value : inputs[position]) {
+            value = uniform(random);
+            // Signed zeros in the inputs must survive the trip bit for bit.
+            if (random() % 16 == 0) {
+                value = random() % 2 ? 0.0 : -0.0;
+            }
+        }
+    }
+    for (int position = 0; position < 3; ++position) {
+        inputs[position][0] = counts[position];
+    }
+    inputs[3][0] = 0.5 + 0.5 * uniform(random);  // contactStrength
+    inputs[4][0] = 1.0 + 0.5 * uniform(random);  // contactWidth, so that the energy does not vanish
+
+    quenmir::ChainInputs chain{};
+    chain.bodyCount = bodies;
+    chain.constraintCount = 6 * bodies + 3;
+    chain.linkStride = static_cast<std::int32_t>(counts[2]);
+    chain.contactStrength = inputs[3][0];
+    chain.contactWidth = inputs[4][0];
+    chain.axisA = inputs[5].data();
+    chain.axisB = inputs[6].data();
+    chain.axisC = inputs[7].data();
+    chain.distalOffset = inputs[8].data();
+    chain.proximalOffset = inputs[9].data();
+    chain.contactSiteA = inputs[10].data();
+    chain.contactSiteB = inputs[11].data();
+    chain.bodyPose = inputs[12].data();
+    chain.restAngleA = inputs[13].data();
+    chain.restAngleB = inputs[14].data();
+    chain.restAngleC = inputs[15].data();
+    chain.anchorTarget = inputs[16].data();
+    chain.clampDirections = inputs[17].data();
+    // What the host reports as its relative accuracy.
+    chain.epsilon = std::numeric_limits<double>::epsilon();
+
+    const std::size_t constraints = static_cast<std::size_t>(chain.constraintCount);
+    const std::size_t capacity = static_cast<std::size_t>(42 * bodies - 9);
+    std::vector<double> values(constraints), pr(capacity), contact(6 * static_cast<std::size_t>(bodies), 0.0);
+    std::vector<long long> ir(capacity), jc(constraints + 1);
+    quenmir::evaluateChain(chain,
+                           quenmir::ChainOutputs<long long>{values.data(), {pr.data(), ir.data(), jc.data()},
+                                                            contact.data()});
+
+    std::fprintf(file, "case %d\n", bodies);
+    for (int position = 0; position < quenmir::chainInputCount; ++position) {
+        char name[16];
+        std::snprintf(name, sizeof name, "input %d", position);
+        writeRecord(file, name, inputs[position]);
+    }
+    writeRecord(file, "constraintValues", values);
+    writeRecord(file, "pr", pr);
+    writeRecord(file, "ir", std::vector<double>(ir.begin(), ir.end()));
+    writeRecord(file, "jc", std::vector<double>(jc.begin(), jc.end()));
+    writeRecord(file, "contactGradient", contact);
+    std::fprintf(file, "end\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FILE\n", argv[0]);
+        return 2;
+    }
+    std::FILE* file = std::fopen(argv[1], "w");
+    if (file == nullptr) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    std::mt19937_64 random(20261218);
+    for (int bodies : {1, 2, 5, 50}) {
+        writeCase(file, bodies, random);
+    }
+    return std::fclose(file) == 0 ? 0 : 1;
+}
