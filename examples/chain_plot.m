@@ -1,42 +1,42 @@
-## -*- texinfo -*-
-## @deftypefn {} {} chain_plot (@var{chain}, @var{ghost})
-## Draw the chain into the current axes: every body as a rod from its
-## proximal to its distal joint point, coloured from the free tip (body 0,
-## blue) to the clamped body (N-1, red); the clamp at the world origin as a
-## black square; the anchor target as a red star and the anchored point as a
-## circle.  @var{ghost}, if not empty, is another chain drawn thin and grey
-## underneath for comparison.
-## @end deftypefn
-function chain_plot (chain, ghost)
+% CHAIN_PLOT  Draw the chain into the current axes.
+%
+%   chain_plot(chain, ghost)
+%
+% Every body is a rod from its proximal to its distal joint point, coloured from the free tip (body 0,
+% blue) to the clamped body (N-1, red); the clamp at the world origin as a
+% black square; the anchor target as a red star and the anchored point as a
+% circle.  ghost, if not empty, is another chain drawn thin and grey
+% underneath for comparison.
+function chain_plot(chain, ghost)
   hold on;
-  if (nargin > 1 && ! isempty (ghost))
-    [x, y, z] = rod_lines (ghost);
-    plot3 (x, y, z, "-", "color", [0.7 0.7 0.7], "linewidth", 1);
-  endif
+  if (nargin > 1 && ~isempty(ghost))
+    [x, y, z] = rod_lines(ghost);
+    plot3(x, y, z, '-', 'color', [0.7 0.7 0.7], 'linewidth', 1);
+  end
   N = chain.bodyCount;
   colours = [linspace(0.1, 0.85, N); 0.25 * ones(1, N); linspace(0.85, 0.1, N)].';
-  [x, y, z] = rod_lines (chain);
+  [x, y, z] = rod_lines(chain);
   for b = 1:N
-    plot3 (x(:, b), y(:, b), z(:, b), "-", "color", colours(b, :), "linewidth", 3);
-  endfor
+    plot3(x(:, b), y(:, b), z(:, b), '-', 'color', colours(b, :), 'linewidth', 3);
+  end
   origins = chain.bodyPose(1:3, :);
-  plot3 (origins(1, :), origins(2, :), origins(3, :), ".", "color", [0.2 0.2 0.2], "markersize", 6);
-  plot3 (0, 0, 0, "ks", "markersize", 7, "markerfacecolor", "k");
+  plot3(origins(1, :), origins(2, :), origins(3, :), '.', 'color', [0.2 0.2 0.2], 'markersize', 6);
+  plot3(0, 0, 0, 'ks', 'markersize', 7, 'markerfacecolor', 'k');
   t = chain.anchorTarget;
-  plot3 (t(1), t(2), t(3), "r*", "markersize", 14, "linewidth", 2);
+  plot3(t(1), t(2), t(3), 'r*', 'markersize', 14, 'linewidth', 2);
   p = chain.contactSiteB(:, 1);
-  plot3 (p(1), p(2), p(3), "o", "color", [0.1 0.25 0.85], "markersize", 10, "linewidth", 2);
+  plot3(p(1), p(2), p(3), 'o', 'color', [0.1 0.25 0.85], 'markersize', 10, 'linewidth', 2);
   grid on;
-  xlabel ("x"); ylabel ("y"); zlabel ("z");
-  view (35, 25);
-endfunction
+  xlabel('x'); ylabel('y'); zlabel('z');
+  view(35, 25);
+end
 
-## Columns of proximal and distal end points, one column per body.
-function [x, y, z] = rod_lines (chain)
+% Columns of proximal and distal end points, one column per body.
+function [x, y, z] = rod_lines(chain)
   origins = chain.bodyPose(1:3, :);
   lower = origins + chain.proximalOffset;
   upper = origins + chain.distalOffset;
   x = [lower(1, :); upper(1, :)];
   y = [lower(2, :); upper(2, :)];
   z = [lower(3, :); upper(3, :)];
-endfunction
+end

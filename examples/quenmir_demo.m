@@ -1,87 +1,102 @@
-## -*- texinfo -*-
-## @deftypefn {} {} quenmir_demo ()
-## @deftypefnx {} {@var{files} =} quenmir_demo (@var{outdir}, @var{bodies})
-## Solve two chain problems with quenmir's residuals and gradients, printing
-## every iteration, and write a before/after picture of each into
-## @var{outdir} (default ./quenmir-demo).
-##
-## 1. Pose recovery: a valid chain of @var{bodies} (20) bodies is disturbed
-##    and restored by Gauss-Newton steps on all 6N+3 residuals.
-## 2. Elastic chain at rest: the chain's tip is moved to a new target and the
-##    chain settles where its bending and contact energy is least, with the
-##    joints, the clamp and the anchor held exactly.
-##
-## Needs the module quenmir.mex on the load path
-## (addpath ("build/module")).
-## @end deftypefn
-function files = quenmir_demo (outdir, bodies)
-  if (nargin < 1 || isempty (outdir))
-    outdir = fullfile (pwd (), "quenmir-demo");
-  endif
+% QUENMIR_DEMO  Solve two chain problems with quenmir's residuals and gradients.
+%
+%   quenmir_demo()
+%   files = quenmir_demo(outdir, bodies)
+%
+% Prints every iteration and writes a before/after picture of each into
+% outdir (default ./quenmir-demo).
+%
+% 1. Pose recovery: a valid chain of `bodies` (default 20) bodies is disturbed
+%    and restored by Gauss-Newton steps on all 6N+3 residuals.
+% 2. Elastic chain at rest: the chain's tip is moved to a new target and the
+%    chain settles where its bending and contact energy is least, with the
+%    joints, the clamp and the anchor held exactly.
+%
+% Needs the module quenmir.mex on the load path
+% (addpath build/module).
+function files = quenmir_demo(outdir, bodies)
+  if (nargin < 1 || isempty(outdir))
+    outdir = fullfile(pwd(), 'quenmir-demo');
+  end
   if (nargin < 2)
     bodies = 20;
-  endif
-  if (exist ("quenmir") != 3)
-    error ("quenmir_demo: the module quenmir.mex is not on the load path; addpath its folder (build/module) first");
-  endif
-  if (! exist (outdir, "dir"))
-    mkdir (outdir);
-  endif
-  warning ("off", "Octave:gnuplot-graphics");
-  graphics_toolkit ("gnuplot");
+  end
+  if (exist('quenmir') ~= 3)
+    error('quenmir_demo: the module quenmir.mex is not on the load path; addpath its folder (build/module) first');
+  end
+  if (~exist(outdir, 'dir'))
+    mkdir(outdir);
+  end
+  if (is_octave())
+    % gnuplot renders without a display; Octave's other toolkits need one.
+    warning('off', 'Octave:gnuplot-graphics');
+    graphics_toolkit('gnuplot');
+  end
 
-  printf ("== Gradient check: central differences through apply_chain_step, 7 bodies\n");
-  probe = apply_chain_step (chain_build (7, struct ("contactStrength", 0.5, "contactWidth", 1.5)), ...
-                            chain_disturbance (7, 0.1, 0.1));
-  chain_check_gradients (probe, true);
+  fprintf('== Gradient check: central differences through apply_chain_step, 7 bodies\n');
+  probe = apply_chain_step(chain_build(7, struct('contactStrength', 0.5, 'contactWidth', 1.5)), ...
+                            chain_disturbance(7, 0.1, 0.1));
+  chain_check_gradients(probe, true);
 
   N = bodies;
-  printf ("\n== Problem 1: pose recovery, %d bodies, %d residuals, %d coordinates\n", N, 6*N + 3, 6*N);
-  reference = chain_build (N);
-  disturbed = apply_chain_step (reference, chain_disturbance (N, 0.05, 0.3));
-  printf ("  every body of the valid chain moved by up to 0.3 (rod length 1) and turned by up to 0.05 rad\n");
-  [recovered, history] = solve_pose_recovery (disturbed);
+  fprintf('\n== Problem 1: pose recovery, %d bodies, %d residuals, %d coordinates\n', N, 6*N + 3, 6*N);
+  reference = chain_build(N);
+  disturbed = apply_chain_step(reference, chain_disturbance(N, 0.05, 0.3));
+  fprintf('  every body of the valid chain moved by up to 0.3 (rod length 1) and turned by up to 0.05 rad\n');
+  [recovered, history] = solve_pose_recovery(disturbed);
   moved = recovered.bodyPose(1:3, :) - reference.bodyPose(1:3, :);
-  printf ("  converged in %d Gauss-Newton steps; origins within %.1e of the valid chain\n", ...
-          numel (history) - 1, max (abs (moved(:))));
+  fprintf('  converged in %d Gauss-Newton steps; origins within %.1e of the valid chain\n', ...
+          numel(history) - 1, max(abs(moved(:))));
   if (history(end) > 1e-10)
-    error ("quenmir_demo: pose recovery stalled at |c| = %.2e", history(end));
-  endif
-  files{1} = fullfile (outdir, "problem1_pose_recovery.png");
-  chain_picture (files{1}, "Problem 1: pose recovery by Gauss-Newton on all residuals", ...
-                 disturbed, sprintf ("disturbed: |c| = %.2e", history(1)), ...
-                 recovered, sprintf ("after %d steps: |c| = %.1e (grey: original)", numel (history) - 1, history(end)), ...
+    error('quenmir_demo: pose recovery stalled at |c| = %.2e', history(end));
+  end
+  files{1} = fullfile(outdir, 'problem1_pose_recovery.png');
+  chain_picture(files{1}, 'Problem 1: pose recovery by Gauss-Newton on all residuals', ...
+                 disturbed, sprintf('disturbed: |c| = %.2e', history(1)), ...
+                 recovered, sprintf('after %d steps: |c| = %.1e (grey: original)', numel(history) - 1, history(end)), ...
                  reference);
 
-  printf ("\n== Problem 2: elastic chain at rest, %d bodies\n", N);
+  fprintf('\n== Problem 2: elastic chain at rest, %d bodies\n', N);
   kappa = 1;
-  rest = chain_build (N, struct ("contactStrength", 0.02, "contactWidth", 1.5));
+  rest = chain_build(N, struct('contactStrength', 0.02, 'contactWidth', 1.5));
   target = rest.anchorTarget + [2; 2; 2];
-  printf ("  springs: bend angles, kappa = %g; contact k = %g, width %g; tip target moved by (2, 2, 2)\n", ...
+  fprintf('  springs: bend angles, kappa = %g; contact k = %g, width %g; tip target moved by (2, 2, 2)\n', ...
           kappa, rest.contactStrength, rest.contactWidth);
-  [settled, log2] = solve_elastic_equilibrium (rest, target, struct ("kappa", kappa));
-  cols = chain_columns (N);
-  c = chain_constraints (settled);
-  if (any (diff (log2.energy) > 0) || max (log2.hardNorm) > 1e-8)
-    error ("quenmir_demo: the elastic descent lost monotonicity or left the hard constraints");
-  endif
-  printf ("  equilibrium: bending energy %.6f, contact energy %.6f (at rest: contact %.6f)\n", ...
-          kappa / 2 * sum (c(cols.bend) .^ 2), chain_contact_energy (settled), chain_contact_energy (rest));
-  printf ("  energy fell at every one of %d steps; hard residual at most %.1e; projected gradient %.1e -> %.1e\n", ...
-          numel (log2.energy) - 1, max (log2.hardNorm), log2.projectedGradient(1), log2.projectedGradient(end));
+  [settled, log2] = solve_elastic_equilibrium(rest, target, struct('kappa', kappa));
+  cols = chain_columns(N);
+  c = chain_constraints(settled);
+  if (any(diff(log2.energy) > 0) || max(log2.hardNorm) > 1e-8)
+    error('quenmir_demo: the elastic descent lost monotonicity or left the hard constraints');
+  end
+  fprintf('  equilibrium: bending energy %.6f, contact energy %.6f (at rest: contact %.6f)\n', ...
+          kappa / 2 * sum(c(cols.bend) .^ 2), chain_contact_energy(settled), chain_contact_energy(rest));
+  fprintf('  energy fell at every one of %d steps; hard residual at most %.1e; projected gradient %.1e -> %.1e\n', ...
+          numel(log2.energy) - 1, max(log2.hardNorm), log2.projectedGradient(1), log2.projectedGradient(end));
+  if (is_octave())
+    fprintf('  cross-check with Octave''s sqp from the same start (module gradients pulled back to sqp''s x):\n');
+    [bySqp, info, iterations] = solve_elastic_sqp(rest, target, kappa);
+    [~, atSqp] = solve_elastic_equilibrium(bySqp, target, struct('stages', 0, 'maxSteps', 0, 'verbose', false));
+    fprintf('  sqp: exit code %d after %d iterations, energy %.10f, |c_hard| = %.1e, projected gradient %.1e\n', ...
+            info, iterations, atSqp.energy, atSqp.hardNorm, atSqp.projectedGradient);
+    fprintf('  (the energy is not convex: sqp''s path may settle in another local equilibrium)\n');
+  end
   shown = rest;
   shown.anchorTarget = target;
-  files{2} = fullfile (outdir, "problem2_elastic_equilibrium.png");
-  chain_picture (files{2}, "Problem 2: elastic chain, tip moved to the red star", ...
-                 shown, "at rest, before the tip moves", ...
-                 settled, sprintf ("equilibrium: E = %.4f (grey: at rest)", log2.energy(end)), rest);
+  files{2} = fullfile(outdir, 'problem2_elastic_equilibrium.png');
+  chain_picture(files{2}, 'Problem 2: elastic chain, tip moved to the red star', ...
+                 shown, 'at rest, before the tip moves', ...
+                 settled, sprintf('equilibrium: E = %.4f (grey: at rest)', log2.energy(end)), rest);
 
-  printf ("\nPictures:\n");
-  for k = 1:numel (files)
-    info = dir (files{k});
-    if (isempty (info) || info.bytes == 0)
-      error ("quenmir_demo: no picture was written to %s", files{k});
-    endif
-    printf ("  %s\n", files{k});
-  endfor
-endfunction
+  fprintf('\nPictures:\n');
+  for k = 1:numel(files)
+    written = dir(files{k});
+    if (isempty(written) || written.bytes == 0)
+      error('quenmir_demo: no picture was written to %s', files{k});
+    end
+    fprintf('  %s\n', files{k});
+  end
+end
+
+function yes = is_octave()
+  yes = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+end

@@ -1,148 +1,146 @@
-## -*- texinfo -*-
-## @deftypefn {} {[@var{chain}, @var{history}] =} solve_elastic_equilibrium (@var{chain}, @var{target})
-## @deftypefnx {} {[@var{chain}, @var{history}] =} solve_elastic_equilibrium (@var{chain}, @var{target}, @var{opts})
-## Find the resting shape of an elastic chain whose tip is moved to @var{target}.
-##
-## Hard constraints: the joint gaps, the clamp and the anchor (their columns
-## of G).  Energy: E = kappa/2 * sum of the squared bend residuals plus the
-## contact energy, whose gradient is the module's third output, so
-## grad E = kappa * G_bend * c_bend + g.
-##
-## The anchor target first moves to @var{target} in @var{opts}.stages equal
-## parts, each followed by a projection onto the hard constraints.  Then
-## every step solves, on the tangent space of the hard constraints
-## (Gh' dq = 0), for the step that minimises the model
-## grad' dq + dq' H dq / 2, with the Gauss-Newton metric of the springs
-## H = kappa * G_bend * G_bend' + mu * I (@var{opts}.metric = "gauss-newton")
-## or the plain metric H = I ("identity": projected steepest descent).  The
-## KKT system [H Gh; Gh' 0] is sparse and goes to Octave's sparse solver.
-## The trial point is projected back onto the hard constraints and accepted
-## when its energy passes the Armijo test; otherwise the step is halved.  So
-## the energy falls at every step while the hard residual stays at rounding
-## level.
-##
-## @var{history} fields, one entry per accepted step (the first is the start):
-## energy, hardNorm, projectedGradient (the norm of grad E projected on the
-## tangent space, zero at an equilibrium), stepLength.
-##
-## Options: kappa (1), stages (4), metric ("gauss-newton"), mu (1e-8),
-## maxSteps (100), tolerance (1e-9, on the projected gradient relative to its
-## first value), verbose (true).
-## @end deftypefn
-function [chain, history] = solve_elastic_equilibrium (chain, target, opts)
+% SOLVE_ELASTIC_EQUILIBRIUM  Find the resting shape of an elastic chain whose tip is moved to target.
+%
+%   [chain, history] = solve_elastic_equilibrium(chain, target)
+%   [chain, history] = solve_elastic_equilibrium(chain, target, opts)
+%
+% Hard constraints: the joint gaps, the clamp and the anchor (their columns
+% of G).  Energy: E = kappa/2 * sum of the squared bend residuals plus the
+% contact energy, whose gradient is the module's third output, so
+% grad E = kappa * G_bend * c_bend + g.
+%
+% The anchor target first moves to target in opts.stages equal
+% parts, each followed by a projection onto the hard constraints.  Then
+% every step solves, on the tangent space of the hard constraints
+% (Gh' dq = 0), for the step that minimises the model
+% grad' dq + dq' H dq / 2, with the Gauss-Newton metric of the springs
+% H = kappa * G_bend * G_bend' + mu * I (opts.metric = "gauss-newton")
+% or the plain metric H = I ("identity": projected steepest descent).  The
+% KKT system [H Gh; Gh' 0] is sparse and goes to Octave's sparse solver.
+% The trial point is projected back onto the hard constraints and accepted
+% when its energy passes the Armijo test; otherwise the step is halved.  So
+% the energy falls at every step while the hard residual stays at rounding
+% level.
+%
+% history fields, one entry per accepted step (the first is the start):
+% energy, hardNorm, projectedGradient (the norm of grad E projected on the
+% tangent space, zero at an equilibrium), stepLength.
+%
+% Options: kappa (1), stages (4), metric ("gauss-newton"), mu (1e-8),
+% maxSteps (100), tolerance (1e-9, on the projected gradient relative to its
+% first value), verbose (true).
+function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
   if (nargin < 3)
-    opts = struct ();
-  endif
-  kappa = field_or (opts, "kappa", 1);
-  stages = field_or (opts, "stages", 4);
-  metric = field_or (opts, "metric", "gauss-newton");
-  mu = field_or (opts, "mu", 1e-8);
-  maxSteps = field_or (opts, "maxSteps", 100);
-  tolerance = field_or (opts, "tolerance", 1e-9);
-  verbose = field_or (opts, "verbose", true);
+    opts = struct();
+  end
+  kappa = field_or(opts, 'kappa', 1);
+  stages = field_or(opts, 'stages', 4);
+  metric = field_or(opts, 'metric', 'gauss-newton');
+  mu = field_or(opts, 'mu', 1e-8);
+  maxSteps = field_or(opts, 'maxSteps', 100);
+  tolerance = field_or(opts, 'tolerance', 1e-9);
+  verbose = field_or(opts, 'verbose', true);
 
   N = chain.bodyCount;
-  cols = chain_columns (N);
+  cols = chain_columns(N);
   start = chain.anchorTarget;
   for stage = 1:stages
     chain.anchorTarget = start + (stage / stages) * (target(:) - start);
-    [chain, hardNorm, steps] = chain_project (chain, cols.hard);
-    say (verbose, "  moving the anchor target, stage %d/%d: %d projection steps, |c_hard| = %.2e\n", ...
+    [chain, hardNorm, steps] = chain_project(chain, cols.hard);
+    say(verbose, '  moving the anchor target, stage %d/%d: %d projection steps, |c_hard| = %.2e\n', ...
          stage, stages, steps, hardNorm);
-  endfor
+  end
 
-  [state, Pg] = measure (chain, cols, kappa);
-  history = struct ("energy", state.E, "hardNorm", state.hardNorm, ...
-                    "projectedGradient", norm (Pg), "stepLength", 0);
-  say (verbose, "  step  energy            |c_hard|    |P grad E|   step    progress\n");
-  report (verbose, 0, history, tolerance);
+  [state, Pg] = measure(chain, cols, kappa);
+  history = struct('energy', state.E, 'hardNorm', state.hardNorm, ...
+                    'projectedGradient', norm(Pg), 'stepLength', 0);
+  say(verbose, '  step  energy            |c_hard|    |P grad E|   step    progress\n');
+  report(verbose, 0, history, tolerance);
   for step = 1:maxSteps
     if (history.projectedGradient(end) <= tolerance * history.projectedGradient(1))
       break;
-    endif
-    d = direction (state, cols, metric, kappa, mu, Pg);
+    end
+    d = direction(state, cols, metric, kappa, mu, Pg);
     slope = state.grad.' * d;
     alpha = 1;
     accepted = false;
     while (alpha > 1e-12)
-      trial = chain_project (apply_chain_step (chain, alpha * d), cols.hard);
-      [trialState, trialPg] = measure (trial, cols, kappa);
+      trial = chain_project(apply_chain_step(chain, alpha * d), cols.hard);
+      [trialState, trialPg] = measure(trial, cols, kappa);
       if (trialState.E <= state.E + 1e-4 * alpha * slope)
         accepted = true;
         break;
-      endif
-      alpha /= 2;
-    endwhile
-    if (! accepted)
-      say (verbose, "  no step lowers the energy any more: stopping at the rounding floor\n");
+      end
+      alpha = alpha / 2;
+    end
+    if (~accepted)
+      say(verbose, '  no step lowers the energy any more: stopping at the rounding floor\n');
       break;
-    endif
+    end
     chain = trial;
     state = trialState;
     Pg = trialPg;
     history.energy(end+1) = state.E;
     history.hardNorm(end+1) = state.hardNorm;
-    history.projectedGradient(end+1) = norm (Pg);
+    history.projectedGradient(end+1) = norm(Pg);
     history.stepLength(end+1) = alpha;
-    report (verbose, step, history, tolerance);
-  endfor
-endfunction
+    report(verbose, step, history, tolerance);
+  end
+end
 
-## Energy, its gradient, the hard constraints' gradient and the gradient
-## projected on their tangent space (least-squares multipliers).
-function [state, Pg] = measure (chain, cols, kappa)
-  [c, G, g] = chain_constraints (chain);
+% Energy, its gradient, the hard constraints' gradient and the gradient
+% projected on their tangent space (least-squares multipliers).
+function [state, Pg] = measure(chain, cols, kappa)
+  [c, G, g] = chain_constraints(chain);
   bend = c(cols.bend);
   state.Gb = G(:, cols.bend);
   state.Gh = G(:, cols.hard);
   state.grad = kappa * (state.Gb * bend) + g;
-  state.E = (kappa / 2) * sum (bend .^ 2) + chain_contact_energy (chain);
-  state.hardNorm = norm (c(cols.hard));
+  state.E = (kappa / 2) * sum(bend .^ 2) + chain_contact_energy(chain);
+  state.hardNorm = norm(c(cols.hard));
   Gh = state.Gh;
   Pg = state.grad - Gh * ((Gh.' * Gh) \ (Gh.' * state.grad));
-endfunction
+end
 
-function d = direction (state, cols, metric, kappa, mu, Pg)
-  if (strcmp (metric, "identity"))
+function d = direction(state, cols, metric, kappa, mu, Pg)
+  if (strcmp(metric, 'identity'))
     d = -Pg;
     return;
-  endif
-  n = rows (state.Gh);
-  m = columns (state.Gh);
-  H = kappa * (state.Gb * state.Gb.') + mu * speye (n);
+  end
+  [n, m] = size(state.Gh);
+  H = kappa * (state.Gb * state.Gb.') + mu * speye(n);
   K = [H, state.Gh; state.Gh.', sparse(m, m)];
   x = K \ [-state.grad; zeros(m, 1)];
   d = x(1:n);
   if (state.grad.' * d >= 0)
-    d = -Pg;   # the contact energy bent the model: fall back to steepest descent
-  endif
-endfunction
+    d = -Pg;   % the contact energy bent the model: fall back to steepest descent
+  end
+end
 
-function report (verbose, step, history, tolerance)
-  if (! verbose)
+function report(verbose, step, history, tolerance)
+  if (~verbose)
     return;
-  endif
-  # Progress: how far the best projected gradient so far has fallen on the
-  # way to the tolerance, on a log scale.
-  ratio = min (history.projectedGradient) / history.projectedGradient(1);
-  done = min (1, max (0, log (ratio) / log (tolerance))) + 0;
+  end
+  % Progress: how far the best projected gradient so far has fallen on the
+  % way to the tolerance, on a log scale.
+  ratio = min(history.projectedGradient) / history.projectedGradient(1);
+  done = min(1, max(0, log(ratio) / log(tolerance))) + 0;
   width = 20;
-  filled = round (done * width);
-  bar = [repmat("#", 1, filled), repmat(".", 1, width - filled)];
-  printf ("  %4d  %.14f  %.2e    %.3e    %-6.3g  [%s] %3.0f%%\n", step, history.energy(end), ...
+  filled = round(done * width);
+  bar = [repmat('#', 1, filled), repmat('.', 1, width - filled)];
+  fprintf('  %4d  %.14f  %.2e    %.3e    %-6.3g  [%s] %3.0f%%\n', step, history.energy(end), ...
           history.hardNorm(end), history.projectedGradient(end), history.stepLength(end), bar, 100 * done);
-endfunction
+end
 
-function value = field_or (opts, name, default)
-  if (isfield (opts, name))
+function value = field_or(opts, name, default)
+  if (isfield(opts, name))
     value = opts.(name);
   else
     value = default;
-  endif
-endfunction
+  end
+end
 
-function say (verbose, varargin)
+function say(verbose, varargin)
   if (verbose)
-    printf (varargin{:});
-  endif
-endfunction
+    fprintf(varargin{:});
+  end
+end

@@ -1,65 +1,83 @@
-## Checks that the example solvers do their job on small chains, which also
-## proves the module's gradients right as a whole: Gauss-Newton on all
-## residuals converges quadratically only when every column is exact, and the
-## elastic descent holds the hard constraints only when their columns are.
-## Run by CTest through octave-cli with the module and examples/ on the path;
-## any failed check ends octave-cli with an error, which fails the test.
+% Checks that the example solvers do their job on small chains, which also
+% proves the module's gradients right as a whole: Gauss-Newton on all
+% residuals converges quadratically only when every column is exact, and the
+% elastic descent holds the hard constraints only when their columns are.
+% Run by CTest through octave-cli with the module and examples/ on the path;
+% any failed check ends octave-cli with an error, which fails the test.
 
-function test_chain_examples ()
-  check_gradients_under_step_map ();
-  check_pose_recovery ();
-  check_elastic_equilibrium ();
-  printf ("all example checks passed\n");
-endfunction
+function test_chain_examples()
+  check_gradients_under_step_map();
+  check_pose_recovery();
+  check_elastic_equilibrium();
+  check_sqp_recipe();
+  fprintf('all example checks passed\n');
+end
 
-## Central differences taken through apply_chain_step must agree with the
-## module's gradients, for a disturbed chain in which every block is generic.
-function check_gradients_under_step_map ()
-  chain = chain_build (7, struct ("contactStrength", 0.5, "contactWidth", 1.5));
-  chain = apply_chain_step (chain, chain_disturbance (7, 0.1, 0.1));
-  [errG, errg] = chain_check_gradients (chain, true);
-  expect (errG < 1e-7, "constraint gradient differs from central differences: %.2e", errG);
-  expect (errg < 1e-7, "contact gradient differs from central differences: %.2e", errg);
-endfunction
+% Central differences taken through apply_chain_step must agree with the
+% module's gradients, for a disturbed chain in which every block is generic.
+function check_gradients_under_step_map()
+  chain = chain_build(7, struct('contactStrength', 0.5, 'contactWidth', 1.5));
+  chain = apply_chain_step(chain, chain_disturbance(7, 0.1, 0.1));
+  [errG, errg] = chain_check_gradients(chain, true);
+  expect(errG < 1e-7, 'constraint gradient differs from central differences: %.2e', errG);
+  expect(errg < 1e-7, 'contact gradient differs from central differences: %.2e', errg);
+end
 
-function check_pose_recovery ()
+function check_pose_recovery()
   for N = [2, 4, 9]
-    reference = chain_build (N);
-    disturbed = apply_chain_step (reference, chain_disturbance (N, 0.05, 0.3));
-    [recovered, r] = solve_pose_recovery (disturbed, struct ("maxIterations", 10, "verbose", false));
-    printf ("  pose recovery, %d bodies: |c| = %s\n", N, sprintf ("%.1e ", r));
-    expect (r(end) < 1e-10, "%d bodies: residual %.2e after %d steps", N, r(end), numel (r) - 1);
-    # Quadratic: r(k+1) <= C r(k)^2 on every step that starts near the
-    # solution and ends above the rounding floor.  A single wrong gradient
-    # entry leaves r(k+1) ~ rho r(k), which breaks this once r(k) < rho / C.
-    k = find (r(1:end-1) < 0.05 & r(2:end) > 1e-13);
-    expect (any (r(k) < 1e-2), "%d bodies: no step clear of the rounding floor close to the solution", N);
+    reference = chain_build(N);
+    disturbed = apply_chain_step(reference, chain_disturbance(N, 0.05, 0.3));
+    [recovered, r] = solve_pose_recovery(disturbed, struct('maxIterations', 10, 'verbose', false));
+    fprintf('  pose recovery, %d bodies: |c| = %s\n', N, sprintf('%.1e ', r));
+    expect(r(end) < 1e-10, '%d bodies: residual %.2e after %d steps', N, r(end), numel(r) - 1);
+    % Quadratic: r(k+1) <= C r(k)^2 on every step that starts near the
+    % solution and ends above the rounding floor.  A single wrong gradient
+    % entry leaves r(k+1) ~ rho r(k), which breaks this once r(k) < rho / C.
+    k = find(r(1:end-1) < 0.05 & r(2:end) > 1e-13);
+    expect(any(r(k) < 1e-2), '%d bodies: no step clear of the rounding floor close to the solution', N);
     constants = r(k + 1) ./ r(k) .^ 2;
-    expect (all (constants < 10), "%d bodies: slower than quadratic, r(k+1)/r(k)^2 = %s", N, ...
-            sprintf ("%.2g ", constants));
+    expect(all(constants < 10), '%d bodies: slower than quadratic, r(k+1)/r(k)^2 = %s', N, ...
+            sprintf('%.2g ', constants));
     moved = recovered.bodyPose(1:3, :) - reference.bodyPose(1:3, :);
-    expect (max (abs (moved(:))) < 1e-9, "%d bodies: recovered a different pose", N);
-  endfor
-endfunction
+    expect(max(abs(moved(:))) < 1e-9, '%d bodies: recovered a different pose', N);
+  end
+end
 
-function check_elastic_equilibrium ()
+function check_elastic_equilibrium()
   N = 8;
-  rest = chain_build (N, struct ("contactStrength", 0.02, "contactWidth", 1.5));
-  [settled, h] = solve_elastic_equilibrium (rest, rest.anchorTarget + [1; 1; 1], struct ("verbose", false));
-  printf ("  elastic chain, %d bodies: %d steps, energy %.6f -> %.6f, projected gradient %.1e -> %.1e\n", ...
-          N, numel (h.energy) - 1, h.energy(1), h.energy(end), h.projectedGradient(1), h.projectedGradient(end));
-  expect (all (diff (h.energy) <= 0), "energy rose at step %d", find (diff (h.energy) > 0, 1));
-  expect (h.energy(end) < h.energy(1) / 2, "energy barely fell: %.6f -> %.6f", h.energy(1), h.energy(end));
-  expect (max (h.hardNorm) < 1e-8, "hard residual reached %.2e", max (h.hardNorm));
-  expect (h.projectedGradient(end) < 1e-6 * h.projectedGradient(1), ...
-          "projected gradient only fell from %.2e to %.2e", h.projectedGradient(1), h.projectedGradient(end));
-  c = chain_constraints (settled);
-  expect (norm (settled.contactSiteB(:, 1) - rest.anchorTarget - [1; 1; 1]) < 1e-8, "the tip missed its target");
-  expect (numel (c) == 6 * N + 3, "residual count %d", numel (c));
-endfunction
+  rest = chain_build(N, struct('contactStrength', 0.02, 'contactWidth', 1.5));
+  [settled, h] = solve_elastic_equilibrium(rest, rest.anchorTarget + [1; 1; 1], struct('verbose', false));
+  fprintf('  elastic chain, %d bodies: %d steps, energy %.6f -> %.6f, projected gradient %.1e -> %.1e\n', ...
+          N, numel(h.energy) - 1, h.energy(1), h.energy(end), h.projectedGradient(1), h.projectedGradient(end));
+  expect(all(diff(h.energy) <= 0), 'energy rose at step %d', find(diff(h.energy) > 0, 1));
+  expect(h.energy(end) < h.energy(1) / 2, 'energy barely fell: %.6f -> %.6f', h.energy(1), h.energy(end));
+  expect(max(h.hardNorm) < 1e-8, 'hard residual reached %.2e', max(h.hardNorm));
+  expect(h.projectedGradient(end) < 1e-6 * h.projectedGradient(1), ...
+          'projected gradient only fell from %.2e to %.2e', h.projectedGradient(1), h.projectedGradient(end));
+  c = chain_constraints(settled);
+  expect(norm(settled.contactSiteB(:, 1) - rest.anchorTarget - [1; 1; 1]) < 1e-8, 'the tip missed its target');
+  expect(numel(c) == 6 * N + 3, 'residual count %d', numel(c));
+end
 
-function expect (condition, varargin)
-  if (! condition)
-    error ("test_chain_examples: %s", sprintf (varargin{:}));
-  endif
-endfunction
+% Octave's sqp owns fixed coordinates x; fed with the module's gradients
+% pulled back to x, it must end on the hard constraints at a point where the
+% projected gradient vanishes.
+function check_sqp_recipe()
+  N = 6;
+  rest = chain_build(N, struct('contactStrength', 0.02, 'contactWidth', 1.5));
+  target = rest.anchorTarget + [0.5; 0.5; 0.5];
+  [settled, info] = solve_elastic_sqp(rest, target);
+  [~, h] = solve_elastic_equilibrium(settled, target, struct('stages', 0, 'maxSteps', 0, 'verbose', false));
+  [~, start] = solve_elastic_equilibrium(rest, target, struct('maxSteps', 0, 'verbose', false));
+  fprintf('  sqp, %d bodies: exit code %d, |c_hard| = %.1e, projected gradient %.1e (at the start %.1e)\n', ...
+          N, info, h.hardNorm, h.projectedGradient, start.projectedGradient);
+  expect(any(info == [101, 104]), 'sqp ended with exit code %d', info);
+  expect(h.hardNorm < 1e-8, 'sqp left the hard constraints: %.2e', h.hardNorm);
+  expect(h.projectedGradient < 1e-5 * start.projectedGradient, 'sqp stopped short of an equilibrium');
+end
+
+function expect(condition, varargin)
+  if (~condition)
+    error('test_chain_examples: %s', sprintf(varargin{:}));
+  end
+end
