@@ -69,9 +69,9 @@
 %   Fixed pattern: the row indices and column starts depend on N alone,
 %   never on the data. Every one of the 42N-9 entries is stored on every call,
 %   zeros included, so constraintGradient holds explicit zeros (some of them
-%   negative zeros). nnz and nzmax both report 42N-9 and find() returns the
-%   zeros as well; arithmetic such as G + 0 or G * 1 drops them, so use the
-%   output as it comes when the pattern matters.
+%   negative zeros). nzmax reports 42N-9; in Octave nnz, nonzeros and find
+%   count and return the stored zeros too. Arithmetic such as G + 0 drops
+%   them, so use the output as it comes when the pattern matters.
 %
 %   Errors (identifier: message):
 %     quenmir:argumentCount  Wrong number of parameters
