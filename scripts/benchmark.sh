@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds quenmir and its benchmarks in build-bench/ and runs them: the core
+# benchmark (evaluateChain against its memory and maths floors) and, when
+# Octave is installed, the host benchmark (quenmir against the host floor, the
+# call overhead and vectorised Octave code) and the peak memory of one call.
+# Figures only: nothing here passes or fails on a time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+
+build=${QUENMIR_BENCH_BUILD_DIR:-$root/build-bench}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENMIR_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+echo "== core benchmark"
+"$build/benchmarks/quenmir_core_benchmark" "$@"
+
+if [ -f "$build/benchmarks/host/quenmir_host_floor.mex" ]; then
+    module="$build/module"
+    helpers="$build/benchmarks/host"
+    host="$root/benchmarks/host"
+    echo "== host benchmark (Octave)"
+    octave-cli --no-history --eval "addpath('$host'); host_benchmark('$module', '$helpers')"
+    echo "== peak memory of one call, N = 1000000 (a fresh Octave process each)"
+    for name in quenmir quenmir_host_floor; do
+        octave-cli --no-history --eval "addpath('$host'); host_peak_memory('$module', '$helpers', '$name', 1000000)"
+    done
+fi
