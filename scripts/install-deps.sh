@@ -4,6 +4,9 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libbenchmark-dev octave liboctave-dev gnuplot-nox fonts-freefont-otf)
+# The safety nets of .ci/run: clang with its sanitizer and fuzzer runtimes
+# (only recommended by clang, so named here), valgrind for the module in Octave.
+packages+=(clang libclang-rt-14-dev valgrind)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then

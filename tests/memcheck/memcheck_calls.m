@@ -1,0 +1,147 @@
+% Calls of quenmir made to be watched by valgrind: every array at exactly the
+% shortest length that N bodies accept, then one element shorter or empty, the
+% counts pushed past what the arrays hold, every input of the wrong kind, and
+% the wrong numbers of arguments. Octave allocates each new array exactly, so
+% a read one element past the end of the shortest accepted input lands
+% outside its block and shows in valgrind's log. Every array here is made
+% fresh: an indexed slice such as x(1:n) shares the block of x, and a read
+% past its end would go unseen. The script itself fails on a wrong
+% verdict or a malformed output; valgrind's log is judged by memcheck.sh.
+names = {'bodyCount', 'constraintCount', 'linkStride', 'contactStrength', 'contactWidth', 'axisA', 'axisB', ...
+         'axisC', 'distalOffset', 'proximalOffset', 'contactSiteA', 'contactSiteB', 'bodyPose', 'restAngleA', ...
+         'restAngleB', 'restAngleC', 'anchorTarget', 'clampDirections'};
+
+function n = shortest(position, N)
+% Elements that N bodies read of input POSITION (0-based), one past the highest.
+switch position
+    case {5, 7},  n = 3 * N;
+    case {6, 9},  n = 3 * N * (N >= 2);
+    case 8,       n = (3 * N - 3) * (N >= 2);
+    case 10,      n = (3 * N - 9) * (N >= 4);
+    case 11,      n = 3 * N * (N >= 4) + 3 * (N < 4);
+    case 12,      n = 7 * N - 4;
+    case {13, 14, 15}, n = N - 1;
+    case 16,      n = 3;
+    case 17,      n = 6;
+    otherwise,    n = 1;
+end
+end
+
+function args = shortestCall(N)
+args = cell(1, 18);
+args(1:5) = {N, 6 * N + 3, 6, 0.7, 1.3};
+for p = 5:17
+    args{p + 1} = randn(1, shortest(p, N));
+end
+end
+
+function expectAccepted(args, what)
+N = fix(args{1}(1));
+[r, G, c] = quenmir(args{:});
+[i, j] = find(G);
+if ~(isequal(size(r), [6*N+3 1]) && isequal(size(G), [6*N 6*N+3]) && isequal(size(c), [6*N 1]) ...
+     && nzmax(G) == 42*N - 9 && issparse(G) && all(i >= 1 & i <= 6*N) && all(j >= 1 & j <= 6*N+3))
+    error('memcheck:wrong', '%s: misshaped outputs', what);
+end
+% Touch every stored value and the column structure as a user would.
+s = full(sum(G(:))) + sum(r) + sum(c); %#ok<NASGU>
+end
+
+function expectRefused(args, nout, what)
+try
+    switch nout
+        case 0, quenmir(args{:});
+        case 1, a = quenmir(args{:}); %#ok<NASGU>
+        case 2, [a, b] = quenmir(args{:}); %#ok<ASGLU>
+        case 3, [a, b, c] = quenmir(args{:}); %#ok<ASGLU>
+        otherwise, [a, b, c, d] = quenmir(args{:}); %#ok<ASGLU>
+    end
+catch err
+    if strncmp(err.identifier, 'quenmir:', 8)
+        return;
+    end
+    error('memcheck:wrong', '%s: refused by something else: [%s] %s', what, err.identifier, err.message);
+end
+error('memcheck:wrong', '%s: accepted', what);
+end
+
+randn('state', 6);
+calls = 0;
+for N = 1:6
+    valid = shortestCall(N);
+    expectAccepted(valid, sprintf('N = %d, shortest inputs', N));
+    nonFinite = valid;
+    nonFinite(6:18) = cellfun(@(x) NaN(size(x)), valid(6:18), 'UniformOutput', false);
+    nonFinite{13}(1:3:end) = Inf;
+    expectAccepted(nonFinite, sprintf('N = %d, non-finite data', N));
+    calls = calls + 2;
+    % One element short, and empty, for every array that N bodies read.
+    for p = 5:17
+        if shortest(p, N) > 0
+            for len = unique([shortest(p, N) - 1, 0])
+                args = valid;
+                args{p + 1} = randn(1, len);  % fresh: a slice (1:len) shares the longer block
+                expectRefused(args, 3, sprintf('N = %d, %s of %d', N, names{p + 1}, len));
+                calls = calls + 1;
+            end
+        end
+    end
+    % Counts that claim more than the arrays hold, or do not fit together.
+    for counts = {[N + 1, 6*N + 9, 6], [N, 6*N + 4, 6], [N, 6*N + 2, 6], [N, 6*N + 3, 7 + (N == 1)], [2*N + 1, 12*N + 9, 6]}
+        if N == 1 && counts{1}(3) == 8
+            args = valid;
+            args{3} = 8;
+            expectAccepted(args, 'one body, stride 8');  % a stride without effect
+            continue;
+        end
+        args = valid;
+        args(1:3) = num2cell(counts{1});
+        expectRefused(args, 3, sprintf('N = %d, counts %s', N, mat2str(counts{1})));
+        calls = calls + 1;
+    end
+end
+
+% Count values that do not name a usable count.
+valid = shortestCall(4);
+for p = 0:2
+    for value = {NaN, Inf, -Inf, -1, 0, 1e10, -1e10, 2^31, -2^31 - 1, 51130564, [], zeros(0, 3)}
+        args = valid;
+        args{p + 1} = value{1};
+        expectRefused(args, 3, sprintf('%s = %s', names{p + 1}, mat2str(value{1})));
+        calls = calls + 1;
+    end
+end
+args = shortestCall(1);
+args{3} = -2.7;
+expectAccepted(args, 'one body, any stride');
+args = valid;
+args(1:3) = {4.9, 27.99, 6.5};
+expectAccepted(args, 'fractional counts');
+args{1} = [4 9];
+expectAccepted(args, 'two-element body count');
+calls = calls + 3;
+
+% Every input of every wrong kind: its data must not be touched at all.
+kinds = {@sin, {1, 2, 3}, struct('a', 1), 'abc', true(3, 1), int32([4 27 6]), single(ones(3, 5)), ...
+         complex(ones(3, 5), 1), sparse(ones(3, 5)), containers.Map()};
+for p = 0:17
+    for k = 1:numel(kinds)
+        args = valid;
+        args{p + 1} = kinds{k};
+        expectRefused(args, 3, sprintf('%s as %s', names{p + 1}, class(kinds{k})));
+        calls = calls + 1;
+    end
+end
+
+% Wrong numbers of outputs or inputs.
+for nout = [0 1 2 4]
+    expectRefused(valid, nout, sprintf('%d outputs', nout));
+end
+expectRefused(valid(1:17), 3, '17 inputs');
+expectRefused([valid {1}], 3, '19 inputs');
+expectRefused({}, 3, 'no inputs');
+calls = calls + 7;
+
+% The module still right after all that.
+expectAccepted(shortestCall(5), 'N = 5 at the end');
+printf('PASS memcheck_calls: %d calls\n', calls + 1);
