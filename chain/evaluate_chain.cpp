@@ -5,9 +5,7 @@ namespace quenmir {
 template <typename Index>
 void evaluateChain(const ChainInputs& inputs, const ChainOutputs<Index>& outputs)
 {
-    for (std::int32_t i = 0; i < inputs.bodyCount - 1; ++i) {
-        evaluateLinkBlock(inputs, outputs, i);
-    }
+    evaluateLinkStage(inputs, outputs);
     evaluateClampBlock(inputs, outputs);
     evaluateAnchorBlock(inputs, outputs);
     accumulateContactGradient(inputs, outputs);

@@ -10,123 +10,229 @@
 
 namespace quenmir {
 
+// The gain from the parts that the link block has already formed: len = |c|
+// and squaredLength = dot3(c, c), which is the very sum under the square root
+// of norm3(c), so the block takes one square root per angle for both uses.
+inline double angleGainOfLength(double len, double squaredLength, double d, double epsilon)
+{
+    const double dd = d * d;
+    const double q = -1.0 / (squaredLength + dd);
+    const double r = len + dd / (len + epsilon);
+    return q * r;
+}
+
 // Gain that turns the cross product c of two axes (with dot product d) into the
 // derivative of their bend angle by a small rotation: -1/|c| in exact
 // arithmetic, (|c|^2 + d^2)/|c| written so that epsilon keeps it finite as c
 // vanishes (about -1/epsilon at c = 0).
 inline double angleGain(const double c[3], double d, double epsilon)
 {
-    const double len = norm3(c);
-    const double dd = d * d;
-    const double q = -1.0 / (dot3(c, c) + dd);
-    const double r = len + dd / (len + epsilon);
-    return q * r;
+    return angleGainOfLength(norm3(c), dot3(c, c), d, epsilon);
 }
+
+namespace detail {
+
+// What link i's angle residuals and columns need, per axis family in column
+// order A, C, B: the length of the cross product and the dot product (the two
+// arguments of atan2), and the scaled cross product s = gain * c. Formed with
+// the arithmetic of dot3, cross3, norm3 and angleGain, in their order, on
+// scalars; norm3(c) is formed once and serves both the angle and the gain.
+struct LinkAngles {
+    double length[3];
+    double dot[3];
+    double scaled[3][3];
+};
+
+inline void linkAnglesOf(const ChainInputs& in, std::int32_t i, LinkAngles& angles)
+{
+    const double* axes[3] = {in.axisA, in.axisC, in.axisB};
+#pragma GCC unroll 3
+    for (int f = 0; f < 3; ++f) {
+        const double* __restrict u = axes[f] + 3 * i;
+        const double* __restrict v = u + 3;
+        const double u0 = u[0], u1 = u[1], u2 = u[2];
+        const double v0 = v[0], v1 = v[1], v2 = v[2];
+        const double d = (u0 * v0 + u1 * v1) + u2 * v2;
+        const double c0 = u1 * v2 - u2 * v1;
+        const double c1 = u2 * v0 - u0 * v2;
+        const double c2 = u0 * v1 - u1 * v0;
+        const double squaredLength = (c0 * c0 + c1 * c1) + c2 * c2;
+        const double len = std::sqrt(squaredLength);
+        const double gain = angleGainOfLength(len, squaredLength, d, in.epsilon);
+        angles.length[f] = len;
+        angles.dot[f] = d;
+        angles.scaled[f][0] = gain * c0;
+        angles.scaled[f][1] = gain * c1;
+        angles.scaled[f][2] = gain * c2;
+    }
+}
+
+// Row offsets of a link's 42 entries from its first row 6i, and its column
+// starts from its first entry 42i: the fixed pattern, the same for every link,
+// in the index type itself so that storing it is one add per element.
+template <typename Index>
+struct LinkPattern {
+    static constexpr Index rowOffsets[42] = {
+        0, 3, 4, 5, 6, 9, 10, 11,  // joint x
+        1, 3, 4, 5, 7, 9, 10, 11,  // joint y
+        2, 3, 4, 5, 8, 9, 10, 11,  // joint z
+        3, 4, 5, 9, 10, 11,        // angle A
+        3, 4, 5, 9, 10, 11,        // angle C
+        3, 4, 5, 9, 10, 11,        // angle B
+    };
+    static constexpr Index columnStarts[6] = {0, 8, 16, 24, 30, 36};
+};
+
+// Link i's joint columns 6i .. 6i+2 (entries 42i .. 42i+23, values and rows)
+// and the starts of all six of its columns. Column k: 1 for translation k of
+// body i, the negated row k of skew3(a) for its rotation, -1 for translation
+// k of body i+1, row k of skew3(b) for its rotation. The negated diagonal
+// zeros of skew3(a) are -0.0, those of skew3(b) +0.0; a negated negation is
+// the element itself.
+template <typename Index>
+inline void storeJointColumns(const ChainOutputs<Index>& out, std::int32_t i, double a0, double a1, double a2,
+                              double b0, double b1, double b2)
+{
+    double* __restrict pr = out.constraintGradient.pr + 42 * i;
+    pr[0] = 1.0;
+    pr[1] = -0.0;
+    pr[2] = a2;
+    pr[3] = -a1;
+    pr[4] = -1.0;
+    pr[5] = 0.0;
+    pr[6] = -b2;
+    pr[7] = b1;
+    pr[8] = 1.0;
+    pr[9] = -a2;
+    pr[10] = -0.0;
+    pr[11] = a0;
+    pr[12] = -1.0;
+    pr[13] = b2;
+    pr[14] = 0.0;
+    pr[15] = -b0;
+    pr[16] = 1.0;
+    pr[17] = a1;
+    pr[18] = -a0;
+    pr[19] = -0.0;
+    pr[20] = -1.0;
+    pr[21] = -b1;
+    pr[22] = b0;
+    pr[23] = 0.0;
+    const Index row = static_cast<Index>(6 * i);
+    Index* __restrict ir = out.constraintGradient.ir + 42 * i;
+#pragma GCC unroll 24
+    for (int e = 0; e < 24; ++e) {
+        ir[e] = row + LinkPattern<Index>::rowOffsets[e];
+    }
+    const Index entry = static_cast<Index>(42 * i);
+    Index* __restrict jc = out.constraintGradient.jc + 6 * i;
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+        jc[k] = entry + LinkPattern<Index>::columnStarts[k];
+    }
+}
+
+// Link i's angle columns 6i+3 .. 6i+5 (entries 42i+24 .. 42i+41): +s on the
+// rotation rows of body i, -s on those of body i+1.
+template <typename Index>
+inline void storeAngleColumns(const ChainOutputs<Index>& out, std::int32_t i, const LinkAngles& angles)
+{
+    double* __restrict pr = out.constraintGradient.pr + 42 * i + 24;
+#pragma GCC unroll 3
+    for (int f = 0; f < 3; ++f) {
+        const double s0 = angles.scaled[f][0], s1 = angles.scaled[f][1], s2 = angles.scaled[f][2];
+        pr[6 * f + 0] = s0;
+        pr[6 * f + 1] = s1;
+        pr[6 * f + 2] = s2;
+        pr[6 * f + 3] = -s0;
+        pr[6 * f + 4] = -s1;
+        pr[6 * f + 5] = -s2;
+    }
+    const Index row = static_cast<Index>(6 * i);
+    Index* __restrict ir = out.constraintGradient.ir + 42 * i;
+#pragma GCC unroll 18
+    for (int e = 24; e < 42; ++e) {
+        ir[e] = row + LinkPattern<Index>::rowOffsets[e];
+    }
+}
+
+// Asks for the cache lines that link i stores into, ahead of the stores.
+inline constexpr std::int32_t prefetchDistance = 4;
+
+template <typename Index>
+inline void prefetchLinkOutputs(const ChainInputs& in, const ChainOutputs<Index>& out, std::int32_t i)
+{
+#if defined(__GNUC__)
+    const char* pr = reinterpret_cast<const char*>(out.constraintGradient.pr + 42 * i);
+    const char* ir = reinterpret_cast<const char*>(out.constraintGradient.ir + 42 * i);
+    for (int line = 0; line < 42 * 8; line += 64) {
+        __builtin_prefetch(pr + line, 1);
+    }
+    for (int line = 0; line < 42 * static_cast<int>(sizeof(Index)); line += 64) {
+        __builtin_prefetch(ir + line, 1);
+    }
+    __builtin_prefetch(out.constraintGradient.jc + 6 * i, 1);
+    __builtin_prefetch(out.constraintValues + in.linkStride * i, 1);
+#else
+    (void)in;
+    (void)out;
+    (void)i;
+#endif
+}
+
+}  // namespace detail
 
 // Residual slots S*i .. S*i+5, columns 6i .. 6i+5, entries 42i .. 42i+41.
 // Angle residuals and columns come in the order A, C, B.
 template <typename Index>
-void evaluateLinkBlock(const ChainInputs& in, const ChainOutputs<Index>& out, std::int32_t i)
+inline void evaluateLinkBlock(const ChainInputs& in, const ChainOutputs<Index>& out, std::int32_t i)
 {
-    const std::int32_t body = 3 * i;
-    const std::int32_t next = 3 * i + 3;
-    const double* uA = in.axisA + body;
-    const double* vA = in.axisA + next;
-    const double* uB = in.axisB + body;
-    const double* vB = in.axisB + next;
-    const double* uC = in.axisC + body;
-    const double* vC = in.axisC + next;
-    const double* a = in.distalOffset + body;
-    const double* b = in.proximalOffset + next;
-    const double* p = in.bodyPose + 7 * i;
-    const double* pNext = in.bodyPose + 7 * i + 7;
+    // Every input is read into a local before the first store: the outputs
+    // are plain double and Index pointers that could, as far as the compiler
+    // knows, point into the inputs, and would force a reload after each store.
+    const double* __restrict a = in.distalOffset + 3 * i;
+    const double* __restrict b = in.proximalOffset + 3 * i + 3;
+    const double* __restrict p = in.bodyPose + 7 * i;
+    const double a0 = a[0], a1 = a[1], a2 = a[2];
+    const double b0 = b[0], b1 = b[1], b2 = b[2];
+    const double gap0 = ((p[0] + a0) - p[7]) - b0;
+    const double gap1 = ((p[1] + a1) - p[8]) - b1;
+    const double gap2 = ((p[2] + a2) - p[9]) - b2;
+    const double restA = in.restAngleA[i];
+    const double restB = in.restAngleB[i];
+    const double restC = in.restAngleC[i];
+    detail::LinkAngles angles;
+    detail::linkAnglesOf(in, i, angles);
 
-    const double dA = dot3(uA, vA);
-    const double dB = dot3(uB, vB);
-    const double dC = dot3(uC, vC);
-    double cA[3];
-    double cB[3];
-    double cC[3];
-    cross3(cA, uA, vA);
-    cross3(cB, uB, vB);
-    cross3(cC, uC, vC);
-    const double thetaA = std::atan2(norm3(cA), dA);
-    const double thetaB = std::atan2(norm3(cB), dB);
-    const double thetaC = std::atan2(norm3(cC), dC);
+    // The three atan2 calls stand between the stores: each call leaves the
+    // store units idle, so stores placed beside it drain while it computes.
+    const double thetaA = std::atan2(angles.length[0], angles.dot[0]);
+    double* __restrict residual = out.constraintValues + in.linkStride * i;
+    residual[0] = gap0;
+    residual[1] = gap1;
+    residual[2] = gap2;
+    detail::storeJointColumns(out, i, a0, a1, a2, b0, b1, b2);
+    const double thetaC = std::atan2(angles.length[1], angles.dot[1]);
+    detail::storeAngleColumns(out, i, angles);
+    const double thetaB = std::atan2(angles.length[2], angles.dot[2]);
+    residual[3] = thetaA - restA;
+    residual[4] = thetaC - restC;
+    residual[5] = thetaB - restB;
+}
 
-    double* residual = out.constraintValues + in.linkStride * i;
-    for (int k = 0; k < 3; ++k) {
-        residual[k] = ((p[k] + a[k]) - pNext[k]) - b[k];
-    }
-    residual[3] = thetaA - in.restAngleA[i];
-    residual[4] = thetaC - in.restAngleC[i];
-    residual[5] = thetaB - in.restAngleB[i];
-
-    const double gA = angleGain(cA, dA, in.epsilon);
-    const double gC = angleGain(cC, dC, in.epsilon);
-    const double gB = angleGain(cB, dB, in.epsilon);
-    double sA[3];
-    double sB[3];
-    double sC[3];
-    for (int k = 0; k < 3; ++k) {
-        sA[k] = gA * cA[k];
-        sC[k] = gC * cC[k];
-        sB[k] = gB * cB[k];
-    }
-
-    double Ma[9];
-    double Mb[9];
-    skew3(Ma, a);
-    skew3(Mb, b);
-
-    // Joint column k: translation k of body i, -row k of Ma for its rotation,
-    // -1 for translation k of body i+1, row k of Mb for its rotation.
-    const std::int32_t row = 6 * i;
-    const std::int32_t entry = 42 * i;
-    double* pr = out.constraintGradient.pr + entry;
-    Index* ir = out.constraintGradient.ir + entry;
-    for (int k = 0; k < 3; ++k) {
-        double* value = pr + 8 * k;
-        Index* rowOf = ir + 8 * k;
-        value[0] = 1.0;
-        value[1] = -Ma[k + 0];
-        value[2] = -Ma[k + 3];
-        value[3] = -Ma[k + 6];
-        value[4] = -1.0;
-        value[5] = Mb[k + 0];
-        value[6] = Mb[k + 3];
-        value[7] = Mb[k + 6];
-        rowOf[0] = static_cast<Index>(row + k);
-        rowOf[1] = static_cast<Index>(row + 3);
-        rowOf[2] = static_cast<Index>(row + 4);
-        rowOf[3] = static_cast<Index>(row + 5);
-        rowOf[4] = static_cast<Index>(row + 6 + k);
-        rowOf[5] = static_cast<Index>(row + 9);
-        rowOf[6] = static_cast<Index>(row + 10);
-        rowOf[7] = static_cast<Index>(row + 11);
-    }
-
-    // Angle columns: +s on the rotation rows of body i, -s on those of body i+1.
-    const double* scaled[3] = {sA, sC, sB};
-    for (int k = 0; k < 3; ++k) {
-        double* value = pr + 24 + 6 * k;
-        Index* rowOf = ir + 24 + 6 * k;
-        const double* s = scaled[k];
-        for (int m = 0; m < 3; ++m) {
-            value[m] = s[m];
-            value[3 + m] = -s[m];
-            rowOf[m] = static_cast<Index>(row + 3 + m);
-            rowOf[3 + m] = static_cast<Index>(row + 9 + m);
+// The link stage: evaluateLinkBlock for i = 0 .. N-2 in ascending order, with
+// the same values. The output lines of a link a few links ahead are fetched
+// while this link computes, so that its stores find them in the cache.
+template <typename Index>
+inline void evaluateLinkStage(const ChainInputs& in, const ChainOutputs<Index>& out)
+{
+    const std::int32_t links = in.bodyCount - 1;
+    for (std::int32_t i = 0; i < links; ++i) {
+        if (i + detail::prefetchDistance < links) {
+            detail::prefetchLinkOutputs(in, out, i + detail::prefetchDistance);
         }
+        evaluateLinkBlock(in, out, i);
     }
-
-    Index* jc = out.constraintGradient.jc + row;
-    jc[0] = static_cast<Index>(entry);
-    jc[1] = static_cast<Index>(entry + 8);
-    jc[2] = static_cast<Index>(entry + 16);
-    jc[3] = static_cast<Index>(entry + 24);
-    jc[4] = static_cast<Index>(entry + 30);
-    jc[5] = static_cast<Index>(entry + 36);
 }
 
 }  // namespace quenmir
