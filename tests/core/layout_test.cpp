@@ -15,7 +15,7 @@ using namespace quenmir::testing;
 template <typename Index>
 class Layout : public ::testing::Test {};
 using IndexWidths = ::testing::Types<std::int32_t, std::int64_t>;
-TYPED_TEST_SUITE(Layout, IndexWidths);
+TYPED_TEST_SUITE(Layout, IndexWidths, ::testing::internal::DefaultNameGenerator);
 
 template <typename Index>
 std::vector<long long> asLongs(const std::vector<Index>& v)
