@@ -1,0 +1,176 @@
+// An evaluation allocates nothing: the only storage besides the caller's
+// inputs and outputs is the fixed scratch on the stack.
+//
+// Every allocation of the process is counted while a window is open: in a
+// plain build by interposing the C allocator (operator new, std::vector and
+// the like all end in malloc), in a sanitizer build through the sanitizer's
+// own allocation hook, since the sanitizer owns malloc there. The first test
+// proves the counter sees allocations, so that a dead hook cannot pass the
+// second.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chain/chain.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENMIR_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENMIR_SANITIZED 1
+#endif
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void noteAllocation()
+{
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+}  // namespace
+
+#if defined(QUENMIR_SANITIZED)
+// From the sanitizer runtime (sanitizer/allocator_interface.h, which not
+// every compiler installation ships).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
+
+namespace {
+void onMalloc(const volatile void*, std::size_t) { noteAllocation(); }
+void onFree(const volatile void*) {}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+}  // namespace
+#elif defined(__GLIBC__)
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t size)
+{
+    noteAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, std::size_t size)
+{
+    noteAllocation();
+    return __libc_realloc(block, size);
+}
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** block, std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    *block = __libc_memalign(alignment, size);
+    return *block ? 0 : 12;  // ENOMEM
+}
+void free(void* block) { __libc_free(block); }
+}
+#endif
+
+namespace quenmir {
+namespace {
+
+#if defined(QUENMIR_SANITIZED) || defined(__GLIBC__)
+constexpr bool kCanCount = true;
+#else
+constexpr bool kCanCount = false;
+#endif
+
+// Allocations made by `work`, counted only while it runs.
+template <typename Work>
+long allocationsDuring(Work&& work)
+{
+    allocations.store(0);
+    counting.store(true);
+    work();
+    counting.store(false);
+    return allocations.load();
+}
+
+struct Chain {
+    std::int32_t n;
+    std::vector<double> arrays[13];
+    ChainInputs inputs{};
+
+    explicit Chain(std::int32_t bodies) : n(bodies)
+    {
+        for (int position = 5; position < chainInputCount; ++position) {
+            // Values do not matter here; odd ones reach every arithmetic path.
+            arrays[position - 5].assign(requiredInputLength(position, n) + 1, 0.0);
+            for (std::size_t e = 0; e < arrays[position - 5].size(); ++e) {
+                arrays[position - 5][e] = 0.1 * static_cast<double>((e * 7 + position) % 13) - 0.6;
+            }
+        }
+        const double* a[13];
+        for (int k = 0; k < 13; ++k) {
+            a[k] = arrays[k].data();
+        }
+        inputs = ChainInputs{n,    constraintCountFor(n), linkStrideRequired, 0.7,   1.3,   a[0],  a[1],
+                             a[2], a[3],                  a[4],               a[5],  a[6],  a[7],  a[8],
+                             a[9], a[10],                 a[11],              a[12], 2.220446049250313e-16};
+    }
+};
+
+template <typename Index>
+long evaluationAllocations(std::int32_t n)
+{
+    Chain chain(n);
+    std::vector<double> values(constraintCountFor(n));
+    std::vector<double> pr(entryCountFor(n));
+    std::vector<Index> ir(entryCountFor(n));
+    std::vector<Index> jc(constraintCountFor(n) + 1);
+    std::vector<double> gradient(6 * static_cast<std::size_t>(n), 0.0);
+    const ChainOutputs<Index> outputs{values.data(), {pr.data(), ir.data(), jc.data()}, gradient.data()};
+    return allocationsDuring([&] { evaluateChain(chain.inputs, outputs); });
+}
+
+TEST(NoAllocation, TheCounterSeesAllocations)
+{
+    if (!kCanCount) {
+        GTEST_SKIP() << "no allocation hook on this platform";
+    }
+    const long seen = allocationsDuring([] {
+        auto block = std::make_unique<std::vector<double>>(1000);
+        ASSERT_NE(block->data(), nullptr);
+    });
+    EXPECT_GE(seen, 2);
+}
+
+TEST(NoAllocation, EvaluateChainAllocatesNothing)
+{
+    if (!kCanCount) {
+        GTEST_SKIP() << "no allocation hook on this platform";
+    }
+    for (std::int32_t n : {1, 2, 4, 7, 100, 20000}) {
+        EXPECT_EQ(evaluationAllocations<std::int32_t>(n), 0) << "N = " << n << ", 32-bit indices";
+        EXPECT_EQ(evaluationAllocations<std::int64_t>(n), 0) << "N = " << n << ", 64-bit indices";
+    }
+}
+
+}  // namespace
+}  // namespace quenmir
