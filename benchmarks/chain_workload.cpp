@@ -135,4 +135,18 @@ const ChainWorkload& workloadFor(std::int32_t n)
     return *slot;
 }
 
+template <typename Index>
+OutputStorage<Index>& storageFor(std::int32_t n)
+{
+    static std::map<std::int32_t, std::unique_ptr<OutputStorage<Index>>> built;
+    std::unique_ptr<OutputStorage<Index>>& slot = built[n];
+    if (!slot) {
+        slot = std::make_unique<OutputStorage<Index>>(n);
+    }
+    return *slot;
+}
+
+template OutputStorage<std::int32_t>& storageFor(std::int32_t);
+template OutputStorage<std::int64_t>& storageFor(std::int32_t);
+
 }  // namespace quenmir::bench

@@ -38,4 +38,10 @@ struct OutputStorage {
 // benchmark of the same N reads the very same bytes.
 const ChainWorkload& workloadFor(std::int32_t n);
 
+// Output storage for N, allocated once per process and kept: every benchmark
+// and repetition writes into storage that is already mapped and touched, as
+// a caller's loop does, rather than paying the first touch of fresh pages.
+template <typename Index>
+OutputStorage<Index>& storageFor(std::int32_t n);
+
 }  // namespace quenmir::bench

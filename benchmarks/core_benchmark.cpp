@@ -6,9 +6,10 @@
 // its figure (and so counts against it in the ratios) and is also timed alone
 // as "zeroFill", so that its share can be read off.
 //
-// Repetitions are interleaved at random across all benchmarks and the table
-// takes medians, so that a slow spell of a shared machine hits every column
-// alike. Pass any Google Benchmark flag to override the defaults.
+// Repetitions are short and interleaved at random across all benchmarks, so
+// that a slow spell of a shared machine hits every column alike; the tables
+// take the median and the fastest repetition of each. Pass any Google
+// Benchmark flag to override the defaults.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,7 @@ void evaluateChainBenchmark(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     const ChainWorkload& workload = workloadFor(n);
-    OutputStorage<Index> storage(n);
+    OutputStorage<Index>& storage = storageFor<Index>(n);
     for (auto _ : state) {
         std::fill(storage.contactGradient.begin(), storage.contactGradient.end(), 0.0);
         evaluateChain(workload.inputs, storage.outputs);
@@ -44,7 +45,7 @@ void memoryFloorBenchmark(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
     const ChainWorkload& workload = workloadFor(n);
-    OutputStorage<Index> storage(n);
+    OutputStorage<Index>& storage = storageFor<Index>(n);
     for (auto _ : state) {
         memoryFloor(workload.inputs, storage.outputs);
         benchmark::ClobberMemory();
@@ -113,8 +114,9 @@ public:
         ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
     }
 
-    // Median ns per body, or a negative number when the benchmark did not run.
-    double median(const std::string& name) const
+    // Median (or fastest) ns per body over the repetitions, or a negative
+    // number when the benchmark did not run.
+    double statistic(const std::string& name, bool fastest) const
     {
         const auto found = samples_.find(name);
         if (found == samples_.end()) {
@@ -122,6 +124,9 @@ public:
         }
         std::vector<double> v = found->second;
         std::sort(v.begin(), v.end());
+        if (fastest) {
+            return v.front();
+        }
         const std::size_t h = v.size() / 2;
         return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
     }
@@ -130,19 +135,20 @@ private:
     std::map<std::string, std::vector<double>> samples_;
 };
 
-void printTable(const TableReporter& reporter)
+void printTable(const TableReporter& reporter, bool fastest)
 {
-    std::printf("\nns per body (median of the repetitions); ratio = evaluateChain / max(memory floor, maths floor)\n");
+    std::printf("\nns per body, %s; ratio = evaluateChain / max(memory floor, maths floor)\n",
+                fastest ? "fastest repetition (the least disturbed by other load)" : "median of the repetitions");
     std::printf("%9s | %-5s | %13s | %12s | %11s | %9s | %6s\n", "N", "index", "evaluateChain", "memory floor",
                 "maths floor", "zero fill", "ratio");
     std::printf("----------+-------+---------------+--------------+-------------+-----------+-------\n");
     for (std::int64_t n : kBodyCounts) {
         const std::string at = "/" + std::to_string(n);
         for (const char* width : {"int32", "int64"}) {
-            const double evaluate = reporter.median(std::string("evaluateChain/") + width + at);
-            const double memory = reporter.median(std::string("memoryFloor/") + width + at);
-            const double maths = reporter.median("mathsFloor" + at);
-            const double zero = reporter.median("zeroFill" + at);
+            const double evaluate = reporter.statistic(std::string("evaluateChain/") + width + at, fastest);
+            const double memory = reporter.statistic(std::string("memoryFloor/") + width + at, fastest);
+            const double maths = reporter.statistic("mathsFloor" + at, fastest);
+            const double zero = reporter.statistic("zeroFill" + at, fastest);
             if (evaluate < 0 || memory < 0 || maths < 0) {
                 continue;
             }
@@ -174,9 +180,9 @@ int main(int argc, char** argv)
     auto given = [&](const char* flag) {
         return std::any_of(args.begin(), args.end(), [&](const char* a) { return std::strstr(a, flag) == a; });
     };
-    static char repetitions[] = "--benchmark_repetitions=5";
+    static char repetitions[] = "--benchmark_repetitions=15";
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
-    static char minTime[] = "--benchmark_min_time=0.2";
+    static char minTime[] = "--benchmark_min_time=0.05";
     if (!given("--benchmark_repetitions")) args.push_back(repetitions);
     if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleave);
     if (!given("--benchmark_min_time")) args.push_back(minTime);
@@ -194,6 +200,7 @@ int main(int argc, char** argv)
     quenmir::bench::TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    quenmir::bench::printTable(reporter);
+    quenmir::bench::printTable(reporter, false);
+    quenmir::bench::printTable(reporter, true);
     return 0;
 }
