@@ -22,8 +22,8 @@ function chain = chain_build(N, opts)
   if (nargin < 2)
     opts = struct();
   end
-  len = option(opts, 'length', 1);
-  siteOffset = option(opts, 'siteOffset', 0.35);
+  len = chain_option(opts, 'length', 1);
+  siteOffset = chain_option(opts, 'siteOffset', 0.35);
 
   frames = zeros(3, 3, N);
   origins = zeros(3, N);
@@ -36,8 +36,8 @@ function chain = chain_build(N, opts)
   end
 
   chain.bodyCount = N;
-  chain.contactStrength = option(opts, 'contactStrength', 0.05);
-  chain.contactWidth = option(opts, 'contactWidth', 1);
+  chain.contactStrength = chain_option(opts, 'contactStrength', 0.05);
+  chain.contactWidth = chain_option(opts, 'contactWidth', 1);
   chain.axisA = squeeze(frames(:, 1, :));
   chain.axisB = squeeze(frames(:, 2, :));
   chain.axisC = squeeze(frames(:, 3, :));
@@ -67,13 +67,6 @@ function chain = chain_build(N, opts)
   chain.restAngleC = c(cols.bendC).';
 end
 
-function value = option(opts, name, default)
-  if (isfield(opts, name))
-    value = opts.(name);
-  else
-    value = default;
-  end
-end
 
 function q = rotation_to_quaternion(R)
   % Shepperd's choice of the largest component keeps the division well away from zero.

@@ -32,13 +32,13 @@ function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
   if (nargin < 3)
     opts = struct();
   end
-  kappa = field_or(opts, 'kappa', 1);
-  stages = field_or(opts, 'stages', 4);
-  metric = field_or(opts, 'metric', 'gauss-newton');
-  mu = field_or(opts, 'mu', 1e-8);
-  maxSteps = field_or(opts, 'maxSteps', 100);
-  tolerance = field_or(opts, 'tolerance', 1e-9);
-  verbose = field_or(opts, 'verbose', true);
+  kappa = chain_option(opts, 'kappa', 1);
+  stages = chain_option(opts, 'stages', 4);
+  metric = chain_option(opts, 'metric', 'gauss-newton');
+  mu = chain_option(opts, 'mu', 1e-8);
+  maxSteps = chain_option(opts, 'maxSteps', 100);
+  tolerance = chain_option(opts, 'tolerance', 1e-9);
+  verbose = chain_option(opts, 'verbose', true);
 
   N = chain.bodyCount;
   cols = chain_columns(N);
@@ -46,14 +46,14 @@ function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
   for stage = 1:stages
     chain.anchorTarget = start + (stage / stages) * (target(:) - start);
     [chain, hardNorm, steps] = chain_project(chain, cols.hard);
-    say(verbose, '  moving the anchor target, stage %d/%d: %d projection steps, |c_hard| = %.2e\n', ...
+    chain_say(verbose, '  moving the anchor target, stage %d/%d: %d projection steps, |c_hard| = %.2e\n', ...
          stage, stages, steps, hardNorm);
   end
 
   [state, Pg] = measure(chain, cols, kappa);
   history = struct('energy', state.E, 'hardNorm', state.hardNorm, ...
                     'projectedGradient', norm(Pg), 'stepLength', 0);
-  say(verbose, '  step  energy            |c_hard|    |P grad E|   step    progress\n');
+  chain_say(verbose, '  step  energy            |c_hard|    |P grad E|   step    progress\n');
   report(verbose, 0, history, tolerance);
   for step = 1:maxSteps
     if (history.projectedGradient(end) <= tolerance * history.projectedGradient(1))
@@ -73,7 +73,7 @@ function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
       alpha = alpha / 2;
     end
     if (~accepted)
-      say(verbose, '  no step lowers the energy any more: stopping at the rounding floor\n');
+      chain_say(verbose, '  no step lowers the energy any more: stopping at the rounding floor\n');
       break;
     end
     chain = trial;
@@ -129,18 +129,4 @@ function report(verbose, step, history, tolerance)
   bar = [repmat('#', 1, filled), repmat('.', 1, width - filled)];
   fprintf('  %4d  %.14f  %.2e    %.3e    %-6.3g  [%s] %3.0f%%\n', step, history.energy(end), ...
           history.hardNorm(end), history.projectedGradient(end), history.stepLength(end), bar, 100 * done);
-end
-
-function value = field_or(opts, name, default)
-  if (isfield(opts, name))
-    value = opts.(name);
-  else
-    value = default;
-  end
-end
-
-function say(verbose, varargin)
-  if (verbose)
-    fprintf(varargin{:});
-  end
 end

@@ -13,14 +13,14 @@ function [chain, history] = solve_pose_recovery(chain, opts)
   if (nargin < 2)
     opts = struct();
   end
-  maxIterations = field_or(opts, 'maxIterations', 10);
-  tolerance = field_or(opts, 'tolerance', 1e-12);
-  verbose = field_or(opts, 'verbose', true);
+  maxIterations = chain_option(opts, 'maxIterations', 10);
+  tolerance = chain_option(opts, 'tolerance', 1e-12);
+  verbose = chain_option(opts, 'verbose', true);
 
   c = chain_constraints(chain);
   history = norm(c);
-  say(verbose, '  iter   |c|          |dq|         |c| / |c before|^2\n');
-  say(verbose, '  %4d   %.3e\n', 0, history(end));
+  chain_say(verbose, '  iter   |c|          |dq|         |c| / |c before|^2\n');
+  chain_say(verbose, '  %4d   %.3e\n', 0, history(end));
   for iteration = 1:maxIterations
     if (history(end) <= tolerance)
       break;
@@ -29,7 +29,7 @@ function [chain, history] = solve_pose_recovery(chain, opts)
     dq = -(G.' \ c);
     chain = apply_chain_step(chain, dq);
     history(end+1) = norm(chain_constraints(chain));
-    say(verbose, '  %4d   %.3e    %.3e    %s\n', iteration, history(end), norm(dq), ...
+    chain_say(verbose, '  %4d   %.3e    %.3e    %s\n', iteration, history(end), norm(dq), ...
          order_text(history));
   end
 end
@@ -42,19 +42,5 @@ function text = order_text(h)
     text = '(rounding floor)';
   elseif (h(end-1) < 0.1)
     text = sprintf('%.3g', h(end) / h(end-1) ^ 2);
-  end
-end
-
-function value = field_or(opts, name, default)
-  if (isfield(opts, name))
-    value = opts.(name);
-  else
-    value = default;
-  end
-end
-
-function say(verbose, varargin)
-  if (verbose)
-    fprintf(varargin{:});
   end
 end
