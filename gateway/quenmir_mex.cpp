@@ -24,7 +24,9 @@ quenmir::InputDescription describeInput(const mxArray* array)
 {
     quenmir::InputDescription input{};
     input.isDouble = mxIsDouble(array);
-    input.className = mxGetClassName(array);
+    // Asking the host for a class name costs microseconds, a large share of a
+    // small call; a double array's name is known.
+    input.className = input.isDouble ? "double" : mxGetClassName(array);
     input.isComplex = mxIsComplex(array);
     input.isSparse = mxIsSparse(array);
     input.elementCount = static_cast<std::size_t>(mxGetNumberOfElements(array));
