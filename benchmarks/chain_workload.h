@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain_fixture.h"
 
 namespace quenmir::bench {
 
-// A well-conditioned random chain: orthonormal frames whose neighbours differ
-// by turns of 0.3 to 1.2 rad (axes far from parallel, so no angle sits near
-// the degenerate branches), offsets and contact sites of order one, contact
-// width comparable to the site separations (no exp underflow, no subnormals).
+// The tests' well-conditioned random chain (axes far from parallel, so no
+// angle sits near the degenerate branches), with a contact width comparable
+// to the site separations (no exp underflow, no subnormals).
 struct ChainWorkload {
-    std::int32_t bodyCount;
-    std::vector<double> arrays[13];  // inputs 5 .. 17 in call order
+    testing::ChainData data;
     ChainInputs inputs;
 
     explicit ChainWorkload(std::int32_t n, std::uint64_t seed = 20261218);

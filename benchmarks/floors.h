@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "chain_workload.h"
+#include "chain/chain.h"
 
 namespace quenmir::bench {
 
