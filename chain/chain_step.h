@@ -1,0 +1,40 @@
+// The chain's motion: one generalized step applied to every body, exactly as
+// the rows of the gradients mean it.
+#pragma once
+
+#include <cstdint>
+
+namespace quenmir {
+
+// The per-body arrays that a step moves: 3 x N each, bodyPose 7 x N.
+struct ChainBodies {
+    const double* axisA;
+    const double* axisB;
+    const double* axisC;
+    const double* distalOffset;
+    const double* proximalOffset;
+    const double* contactSiteA;
+    const double* contactSiteB;
+    const double* bodyPose;
+};
+
+struct MovedChainBodies {
+    double* axisA;
+    double* axisB;
+    double* axisC;
+    double* distalOffset;
+    double* proximalOffset;
+    double* contactSiteA;
+    double* contactSiteB;
+    double* bodyPose;
+};
+
+// Body b takes step[6b .. 6b+5]: a translation t of its origin, then a
+// rotation vector w about it. Origins move by t; axes and offsets turn by
+// R = exp([w]x); contact sites turn by R about the old origin and move by t;
+// the orientation quaternion (rows 4..7 of bodyPose, w, x, y, z) becomes
+// q(w) * q, normalised. `to` may be `from` itself: each body is read before
+// it is written.
+void applyChainStep(std::int32_t bodyCount, const ChainBodies& from, const double* step, const MovedChainBodies& to);
+
+}  // namespace quenmir
