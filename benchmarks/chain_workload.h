@@ -33,6 +33,19 @@ struct OutputStorage {
     explicit OutputStorage(std::int32_t n);
 };
 
+// Storage of the Hessian of the Lagrangian of N bodies, and the multipliers
+// it is evaluated with (one per constraint, of order one).
+template <typename Index>
+struct HessianStorage {
+    std::vector<double> multipliers;
+    std::vector<double> pr;
+    std::vector<Index> ir;
+    std::vector<Index> jc;
+    SparseColumns<Index> hessian;
+
+    explicit HessianStorage(std::int32_t n);
+};
+
 // The workload for N, built once per process and kept, so that every
 // benchmark of the same N reads the very same bytes.
 const ChainWorkload& workloadFor(std::int32_t n);
@@ -42,5 +55,8 @@ const ChainWorkload& workloadFor(std::int32_t n);
 // a caller's loop does, rather than paying the first touch of fresh pages.
 template <typename Index>
 OutputStorage<Index>& storageFor(std::int32_t n);
+
+template <typename Index>
+HessianStorage<Index>& hessianStorageFor(std::int32_t n);
 
 }  // namespace quenmir::bench

@@ -1,5 +1,7 @@
 // Time per body of one evaluateChain call, for both index widths, beside the
-// memory floor and the maths floor measured in the same run on the same data.
+// memory floor and the maths floor measured in the same run on the same data;
+// then the same for the Hessian of the Lagrangian beside the floor of its own
+// outputs, and its time per stored entry beside evaluateChain's.
 //
 // contactGradient must hold zeros on entry, so every timed evaluateChain
 // iteration starts by zeroing it, as any caller has to; that fill is part of
@@ -63,6 +65,31 @@ void mathsFloorBenchmark(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+template <typename Index>
+void hessianBenchmark(benchmark::State& state)
+{
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    const ChainWorkload& workload = workloadFor(n);
+    HessianStorage<Index>& storage = hessianStorageFor<Index>(n);
+    for (auto _ : state) {
+        evaluateLagrangianHessian(workload.inputs, storage.multipliers.data(), 0.8, storage.hessian);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+template <typename Index>
+void hessianMemoryFloorBenchmark(benchmark::State& state)
+{
+    const auto n = static_cast<std::int32_t>(state.range(0));
+    HessianStorage<Index>& storage = hessianStorageFor<Index>(n);
+    for (auto _ : state) {
+        hessianMemoryFloor(n, storage.hessian);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 void zeroFillBenchmark(benchmark::State& state)
 {
     const auto n = static_cast<std::int32_t>(state.range(0));
@@ -89,6 +116,10 @@ BENCHMARK_TEMPLATE(memoryFloorBenchmark, std::int32_t)->Name("memoryFloor/int32"
 BENCHMARK_TEMPLATE(memoryFloorBenchmark, std::int64_t)->Name("memoryFloor/int64")->Apply(bodyCounts);
 BENCHMARK(mathsFloorBenchmark)->Name("mathsFloor")->Apply(bodyCounts);
 BENCHMARK(zeroFillBenchmark)->Name("zeroFill")->Apply(bodyCounts);
+BENCHMARK_TEMPLATE(hessianBenchmark, std::int32_t)->Name("lagrangianHessian/int32")->Apply(bodyCounts);
+BENCHMARK_TEMPLATE(hessianBenchmark, std::int64_t)->Name("lagrangianHessian/int64")->Apply(bodyCounts);
+BENCHMARK_TEMPLATE(hessianMemoryFloorBenchmark, std::int32_t)->Name("hessianMemoryFloor/int32")->Apply(bodyCounts);
+BENCHMARK_TEMPLATE(hessianMemoryFloorBenchmark, std::int64_t)->Name("hessianMemoryFloor/int64")->Apply(bodyCounts);
 
 // Shows the aggregates on the console and keeps ns per body of every single
 // repetition, keyed by benchmark name.
@@ -158,8 +189,53 @@ void printTable(const TableReporter& reporter, bool fastest)
     }
 }
 
-// The memory floor must write the very pattern that evaluateChain writes, or
-// it would not be a floor for the same outputs.
+// The Hessian beside its own memory floor, and per stored entry beside
+// evaluateChain per stored entry (126N - 234 against 42N - 9 entries).
+void printHessianTable(const TableReporter& reporter, bool fastest)
+{
+    std::printf("\nLagrangian Hessian, %s; floor ratio = Hessian / its memory floor;\n"
+                "entry ratio = (Hessian ns per stored entry) / (evaluateChain ns per stored entry)\n",
+                fastest ? "fastest repetition" : "median of the repetitions");
+    std::printf("%9s | %-5s | %11s | %12s | %11s | %13s | %13s | %11s\n", "N", "index", "ns per body",
+                "memory floor", "floor ratio", "ns per entry", "chain ns/entry", "entry ratio");
+    std::printf("----------+-------+-------------+--------------+-------------+---------------+----------------+"
+                "------------\n");
+    for (std::int64_t n : kBodyCounts) {
+        const std::string at = "/" + std::to_string(n);
+        for (const char* width : {"int32", "int64"}) {
+            const double hessian = reporter.statistic(std::string("lagrangianHessian/") + width + at, fastest);
+            const double floor = reporter.statistic(std::string("hessianMemoryFloor/") + width + at, fastest);
+            const double chain = reporter.statistic(std::string("evaluateChain/") + width + at, fastest);
+            if (hessian < 0 || floor < 0) {
+                continue;
+            }
+            const double bodies = static_cast<double>(n);
+            const double perEntry = hessian * bodies / hessianEntryCountFor(static_cast<std::int32_t>(n));
+            const double chainPerEntry = chain * bodies / entryCountFor(static_cast<std::int32_t>(n));
+            std::printf("%9lld | %-5s | %11.1f | %12.1f | %11.2f | %13.2f | %14.2f | %11.2f\n",
+                        static_cast<long long>(n), width, hessian, floor, hessian / floor, perEntry,
+                        chain < 0 ? -1.0 : chainPerEntry, chain < 0 ? -1.0 : perEntry / chainPerEntry);
+        }
+    }
+}
+
+// The memory floors must write the very patterns that the evaluations write,
+// or they would not be floors for the same outputs.
+bool hessianFloorPatternMatches()
+{
+    for (std::int32_t n : {1, 3, 4, 7, 50}) {
+        const ChainWorkload& workload = workloadFor(n);
+        HessianStorage<std::int64_t> evaluated(n);
+        HessianStorage<std::int64_t> floor(n);
+        evaluateLagrangianHessian(workload.inputs, evaluated.multipliers.data(), 1.0, evaluated.hessian);
+        hessianMemoryFloor(n, floor.hessian);
+        if (evaluated.ir != floor.ir || evaluated.jc != floor.jc) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool floorPatternMatches()
 {
     const std::int32_t n = 50;
@@ -168,7 +244,7 @@ bool floorPatternMatches()
     OutputStorage<std::int64_t> floor(n);
     evaluateChain(workload.inputs, evaluated.outputs);
     memoryFloor(workload.inputs, floor.outputs);
-    return evaluated.ir == floor.ir && evaluated.jc == floor.jc;
+    return evaluated.ir == floor.ir && evaluated.jc == floor.jc && hessianFloorPatternMatches();
 }
 
 }  // namespace
@@ -190,7 +266,7 @@ int main(int argc, char** argv)
     args.push_back(nullptr);
 
     if (!quenmir::bench::floorPatternMatches()) {
-        std::fprintf(stderr, "memory floor writes another pattern than evaluateChain\n");
+        std::fprintf(stderr, "a memory floor writes another pattern than its evaluation\n");
         return 1;
     }
     benchmark::Initialize(&count, args.data());
@@ -202,5 +278,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     quenmir::bench::printTable(reporter, false);
     quenmir::bench::printTable(reporter, true);
+    quenmir::bench::printHessianTable(reporter, false);
+    quenmir::bench::printHessianTable(reporter, true);
     return 0;
 }

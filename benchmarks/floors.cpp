@@ -95,6 +95,74 @@ void memoryFloor(const ChainInputs& in, const ChainOutputs<Index>& out)
 template void memoryFloor(const ChainInputs&, const ChainOutputs<std::int32_t>&);
 template void memoryFloor(const ChainInputs&, const ChainOutputs<std::int64_t>&);
 
+// Row offsets of an interior body's 126 entries from row 6(b-3), and its
+// column starts: columns 0-2 hold bodies b-3, b, b+3; columns 3-5 also the
+// rotation rows of b-1 and b+1.
+template <typename Index>
+struct InteriorHessianPattern {
+    static constexpr Index rows[126] = {
+        0, 1, 2, 3, 4, 5, 18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 40, 41,                      // column 0
+        0, 1, 2, 3, 4, 5, 18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 40, 41,                      // column 1
+        0, 1, 2, 3, 4, 5, 18, 19, 20, 21, 22, 23, 36, 37, 38, 39, 40, 41,                      // column 2
+        0, 1, 2, 3, 4, 5, 15, 16, 17, 18, 19, 20, 21, 22, 23, 27, 28, 29, 36, 37, 38, 39, 40, 41,  // column 3
+        0, 1, 2, 3, 4, 5, 15, 16, 17, 18, 19, 20, 21, 22, 23, 27, 28, 29, 36, 37, 38, 39, 40, 41,  // column 4
+        0, 1, 2, 3, 4, 5, 15, 16, 17, 18, 19, 20, 21, 22, 23, 27, 28, 29, 36, 37, 38, 39, 40, 41,  // column 5
+    };
+    static constexpr Index starts[6] = {0, 18, 36, 54, 78, 102};
+};
+
+template <typename Index>
+void hessianMemoryFloor(std::int32_t bodyCount, const SparseColumns<Index>& hessian)
+{
+    const std::int32_t n = bodyCount;
+    const std::size_t entries = static_cast<std::size_t>(hessianEntryCountFor(n));
+    double* __restrict pr = hessian.pr;
+    Index* __restrict ir = hessian.ir;
+    Index* __restrict jc = hessian.jc;
+    for (std::size_t e = 0; e < entries; ++e) {
+        pr[e] = 1.0;
+    }
+    Index entry = 0;
+    for (std::int32_t b = 0; b < n; ++b) {
+        if (b >= 3 && b + 3 < n) {
+            const Index first = static_cast<Index>(6 * (b - 3));
+            for (int e = 0; e < 126; ++e) {
+                ir[e] = first + InteriorHessianPattern<Index>::rows[e];
+            }
+            for (int k = 0; k < 6; ++k) {
+                jc[6 * b + k] = entry + InteriorHessianPattern<Index>::starts[k];
+            }
+            ir += 126;
+            entry += 126;
+            continue;
+        }
+        for (int k = 0; k < 6; ++k) {
+            jc[6 * b + k] = entry;
+            auto rowsOf = [&](std::int32_t other, int from) {
+                if (other >= 0 && other < n) {
+                    for (int r = from; r < 6; ++r) {
+                        *ir++ = static_cast<Index>(6 * other + r);
+                        ++entry;
+                    }
+                }
+            };
+            rowsOf(b - 3, 0);
+            if (k >= 3) {
+                rowsOf(b - 1, 3);
+            }
+            rowsOf(b, 0);
+            if (k >= 3) {
+                rowsOf(b + 1, 3);
+            }
+            rowsOf(b + 3, 0);
+        }
+    }
+    jc[6 * n] = entry;
+}
+
+template void hessianMemoryFloor(std::int32_t, const SparseColumns<std::int32_t>&);
+template void hessianMemoryFloor(std::int32_t, const SparseColumns<std::int64_t>&);
+
 MathsArguments::MathsArguments(const ChainInputs& in)
     : sigmaSquared(in.contactWidth * in.contactWidth), weightFactor(-2.0 * in.contactStrength)
 {

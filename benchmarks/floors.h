@@ -24,6 +24,11 @@ namespace quenmir::bench {
 template <typename Index>
 void memoryFloor(const ChainInputs& in, const ChainOutputs<Index>& out);
 
+// The Hessian's memory floor: writes its pr, ir and jc once each, streaming,
+// with the fixed pattern in ir and jc and a constant in pr.
+template <typename Index>
+void hessianMemoryFloor(std::int32_t bodyCount, const SparseColumns<Index>& hessian);
+
 struct MathsArguments {
     // Per link and bend angle (A, C, B): the squared length s of the cross
     // product, the dot product d, the gain's two denominators s + d*d and

@@ -9,8 +9,10 @@
 #pragma once
 
 #include "chain/chain_contract.h"
+#include "chain/chain_step.h"
 #include "chain/chain_types.h"
 #include "chain/contact_gradient.h"
+#include "chain/lagrangian_hessian.h"
 #include "chain/link_block.h"
 #include "chain/terminal_blocks.h"
 

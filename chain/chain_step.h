@@ -33,8 +33,10 @@ struct MovedChainBodies {
 // rotation vector w about it. Origins move by t; axes and offsets turn by
 // R = exp([w]x); contact sites turn by R about the old origin and move by t;
 // the orientation quaternion (rows 4..7 of bodyPose, w, x, y, z) becomes
-// q(w) * q, normalised. `to` may be `from` itself: each body is read before
-// it is written.
+// q(w) * q, normalised. A body whose rotation vector is exactly zero keeps its
+// vectors and quaternion bit for bit (and a zero translation its points), so
+// a zero step changes nothing. `to` may be `from` itself: each body is read
+// before it is written. Allocates nothing.
 void applyChainStep(std::int32_t bodyCount, const ChainBodies& from, const double* step, const MovedChainBodies& to);
 
 }  // namespace quenmir

@@ -27,8 +27,16 @@ inline constexpr std::int32_t hessianEntryCountFor(std::int32_t bodyCount)
 
 // Fills pr, ir (hessianEntryCountFor(N) each) and jc (6N + 1) of `hessian`.
 // `multipliers` holds M = 6N + 3 doubles in the order of the residuals.
-// Same contract on the counts and input lengths as evaluateChain; every
-// element of the three arrays is written, whatever they held.
+// Same contract on the counts and input lengths as evaluateChain, and N at
+// most maxHessianBodyCount; every element of the three arrays is written,
+// whatever they held.
+//
+// Column 6b + k holds, rows ascending: body b-3 (6 rows), the rotation rows of
+// body b-1 (rotation columns only), body b (6 rows), the rotation rows of body
+// b+1 (rotation columns only), body b+3 (6 rows), each when it exists. (r, c)
+// and (c, r) hold the same bits. Degenerate chains behave as the gradient:
+// parallel or opposite axes drop that bend angle's terms (finite), a zero
+// axis makes its angles' blocks NaN, a contactWidth of 0 every pair's blocks.
 template <typename Index>
 void evaluateLagrangianHessian(const ChainInputs& inputs, const double* multipliers, double energyWeight,
                                const SparseColumns<Index>& hessian);

@@ -14,46 +14,6 @@ namespace {
 
 using namespace quenmir::testing;
 
-// Moves body b along generalized coordinate k (0-2 translation, 3-5 rotation)
-// by h, touching only the entries the arrays hold for it.
-void moveBody(ChainData& data, std::int32_t b, int k, double h)
-{
-    auto has = [&](int position) { return data.input(position).size() >= 3 * static_cast<std::size_t>(b) + 3; };
-    if (k < 3) {
-        data.origin(b)[k] += h;
-        for (int position : {kSiteA, kSiteB}) {
-            if (has(position)) {
-                data.vec(position, b)[k] += h;
-            }
-        }
-        return;
-    }
-    const double axis[3] = {k == 3 ? 1.0 : 0.0, k == 4 ? 1.0 : 0.0, k == 5 ? 1.0 : 0.0};
-    double r[9];
-    rotationAbout(r, axis, h);
-    auto turn = [&](double v[3]) {
-        const double x = v[0], y = v[1], z = v[2];
-        for (int row = 0; row < 3; ++row) {
-            v[row] = r[row] * x + r[3 + row] * y + r[6 + row] * z;
-        }
-    };
-    for (int position : {kAxisA, kAxisB, kAxisC, kDistal, kProximal}) {
-        if (has(position)) {
-            turn(data.vec(position, b));
-        }
-    }
-    for (int position : {kSiteA, kSiteB}) {
-        if (has(position)) {
-            double* site = data.vec(position, b);
-            double lever[3] = {site[0] - data.origin(b)[0], site[1] - data.origin(b)[1], site[2] - data.origin(b)[2]};
-            turn(lever);
-            for (int e = 0; e < 3; ++e) {
-                site[e] = data.origin(b)[e] + lever[e];
-            }
-        }
-    }
-}
-
 double contactEnergy(ChainData& data)
 {
     const double sigmaSquared = data.contactWidth * data.contactWidth;

@@ -1,5 +1,6 @@
-// An evaluation allocates nothing: the only storage besides the caller's
-// inputs and outputs is the fixed scratch on the stack.
+// An evaluation (of the chain, or of the Hessian of its Lagrangian) allocates
+// nothing: the only storage besides the caller's inputs and outputs is the
+// fixed scratch on the stack.
 //
 // Every allocation of the process is counted while a window is open: in a
 // plain build by interposing the C allocator (operator new, std::vector and
@@ -149,6 +150,18 @@ long evaluationAllocations(std::int32_t n)
     return allocationsDuring([&] { evaluateChain(chain.inputs, outputs); });
 }
 
+template <typename Index>
+long hessianAllocations(std::int32_t n)
+{
+    Chain chain(n);
+    std::vector<double> multipliers(constraintCountFor(n), 0.3);
+    std::vector<double> pr(hessianEntryCountFor(n));
+    std::vector<Index> ir(hessianEntryCountFor(n));
+    std::vector<Index> jc(6 * static_cast<std::size_t>(n) + 1);
+    const SparseColumns<Index> hessian{pr.data(), ir.data(), jc.data()};
+    return allocationsDuring([&] { evaluateLagrangianHessian(chain.inputs, multipliers.data(), 1.1, hessian); });
+}
+
 TEST(NoAllocation, TheCounterSeesAllocations)
 {
     if (!kCanCount) {
@@ -169,6 +182,17 @@ TEST(NoAllocation, EvaluateChainAllocatesNothing)
     for (std::int32_t n : {1, 2, 4, 7, 100, 20000}) {
         EXPECT_EQ(evaluationAllocations<std::int32_t>(n), 0) << "N = " << n << ", 32-bit indices";
         EXPECT_EQ(evaluationAllocations<std::int64_t>(n), 0) << "N = " << n << ", 64-bit indices";
+    }
+}
+
+TEST(NoAllocation, LagrangianHessianAllocatesNothing)
+{
+    if (!kCanCount) {
+        GTEST_SKIP() << "no allocation hook on this platform";
+    }
+    for (std::int32_t n : {1, 2, 4, 7, 100, 20000}) {
+        EXPECT_EQ(hessianAllocations<std::int32_t>(n), 0) << "N = " << n << ", 32-bit indices";
+        EXPECT_EQ(hessianAllocations<std::int64_t>(n), 0) << "N = " << n << ", 64-bit indices";
     }
 }
 

@@ -56,6 +56,40 @@ template struct Evaluation<std::int64_t>;
 template Evaluation<std::int32_t> evaluate(const ChainData&, double);
 template Evaluation<std::int64_t> evaluate(const ChainData&, double);
 
+template <typename Index>
+std::vector<double> HessianEvaluation<Index>::dense() const
+{
+    const std::size_t columns = jc.size() - 1;
+    std::vector<double> result(columns * columns, 0.0);
+    for (std::size_t c = 0; c < columns; ++c) {
+        for (Index e = jc[c]; e < jc[c + 1]; ++e) {
+            result[c * columns + ir[e]] = pr[e];
+        }
+    }
+    return result;
+}
+
+template <typename Index>
+HessianEvaluation<Index> evaluateHessian(const ChainData& data, const std::vector<double>& multipliers,
+                                         double energyWeight, double fill)
+{
+    const std::int32_t entries = hessianEntryCountFor(data.bodyCount);
+    HessianEvaluation<Index> result;
+    result.pr.assign(entries, fill);
+    result.ir.assign(entries, static_cast<Index>(fill));
+    result.jc.assign(6 * static_cast<std::size_t>(data.bodyCount) + 1, static_cast<Index>(fill));
+    evaluateLagrangianHessian(data.view(), multipliers.data(), energyWeight,
+                              SparseColumns<Index>{result.pr.data(), result.ir.data(), result.jc.data()});
+    return result;
+}
+
+template struct HessianEvaluation<std::int32_t>;
+template struct HessianEvaluation<std::int64_t>;
+template HessianEvaluation<std::int32_t> evaluateHessian(const ChainData&, const std::vector<double>&, double,
+                                                         double);
+template HessianEvaluation<std::int64_t> evaluateHessian(const ChainData&, const std::vector<double>&, double,
+                                                         double);
+
 void rotationAbout(double r[9], const double axis[3], double angle)
 {
     const double c = std::cos(angle);
@@ -68,6 +102,44 @@ void rotationAbout(double r[9], const double axis[3], double angle)
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) {
             r[3 * col + row] = m[row][col];
+        }
+    }
+}
+
+void moveBody(ChainData& data, std::int32_t b, int k, double h)
+{
+    auto has = [&](int position) { return data.input(position).size() >= 3 * static_cast<std::size_t>(b) + 3; };
+    if (k < 3) {
+        data.origin(b)[k] += h;
+        for (int position : {kSiteA, kSiteB}) {
+            if (has(position)) {
+                data.vec(position, b)[k] += h;
+            }
+        }
+        return;
+    }
+    const double axis[3] = {k == 3 ? 1.0 : 0.0, k == 4 ? 1.0 : 0.0, k == 5 ? 1.0 : 0.0};
+    double r[9];
+    rotationAbout(r, axis, h);
+    auto turn = [&](double v[3]) {
+        const double x = v[0], y = v[1], z = v[2];
+        for (int row = 0; row < 3; ++row) {
+            v[row] = r[row] * x + r[3 + row] * y + r[6 + row] * z;
+        }
+    };
+    for (int position : {kAxisA, kAxisB, kAxisC, kDistal, kProximal}) {
+        if (has(position)) {
+            turn(data.vec(position, b));
+        }
+    }
+    for (int position : {kSiteA, kSiteB}) {
+        if (has(position)) {
+            double* site = data.vec(position, b);
+            double lever[3] = {site[0] - data.origin(b)[0], site[1] - data.origin(b)[1], site[2] - data.origin(b)[2]};
+            turn(lever);
+            for (int e = 0; e < 3; ++e) {
+                site[e] = data.origin(b)[e] + lever[e];
+            }
         }
     }
 }

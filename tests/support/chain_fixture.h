@@ -53,6 +53,21 @@ struct Evaluation {
 template <typename Index>
 Evaluation<Index> evaluate(const ChainData& data, double fill = 12345.0);
 
+// The Hessian of the Lagrangian on fresh storage prefilled with `fill`.
+template <typename Index>
+struct HessianEvaluation {
+    std::vector<double> pr;
+    std::vector<Index> ir;
+    std::vector<Index> jc;
+
+    // Dense 6N x 6N copy, column-major.
+    std::vector<double> dense() const;
+};
+
+template <typename Index>
+HessianEvaluation<Index> evaluateHessian(const ChainData& data, const std::vector<double>& multipliers,
+                                         double energyWeight, double fill = 12345.0);
+
 // A well-conditioned random chain: orthonormal frames whose neighbours differ
 // by turns of 0.3 to 1.2 rad, offsets and contact sites of order one.
 ChainData randomChain(std::int32_t n, std::mt19937_64& rng);
@@ -60,6 +75,11 @@ ChainData randomChain(std::int32_t n, std::mt19937_64& rng);
 // Exact rotation matrix (Rodrigues, column-major) turning by `angle` about the
 // unit vector `axis`.
 void rotationAbout(double r[9], const double axis[3], double angle);
+
+// Moves body b rigidly along generalized coordinate k (0-2 translation of
+// its origin, 3-5 exact rotation about world axis k - 3 through its origin) by
+// h: origin, axes, offsets and contact sites, only the entries the arrays hold.
+void moveBody(ChainData& data, std::int32_t b, int k, double h);
 
 inline std::uint64_t bitsOf(double x)
 {
