@@ -22,7 +22,10 @@ inline constexpr std::int32_t maxHessianBodyCount = static_cast<std::int32_t>((s
 // 6 x 6 blocks between the bodies of every contact pair (j, j+3).
 inline constexpr std::int32_t hessianEntryCountFor(std::int32_t bodyCount)
 {
-    return bodyCount <= 3 ? 54 * bodyCount - 18 : 126 * bodyCount - 234;
+    // Formed in 64 bits: 126 * maxHessianBodyCount itself exceeds INT32_MAX
+    // before the subtraction brings it back.
+    const std::int64_t n = bodyCount;
+    return static_cast<std::int32_t>(n <= 3 ? 54 * n - 18 : 126 * n - 234);
 }
 
 // Fills pr, ir (hessianEntryCountFor(N) each) and jc (6N + 1) of `hessian`.

@@ -63,6 +63,8 @@ TEST(HessianPattern, EntryCounts)
     }
     EXPECT_LE(std::int64_t{126} * maxHessianBodyCount - 234, std::int64_t{INT32_MAX});
     EXPECT_GT(std::int64_t{126} * (maxHessianBodyCount + 1) - 234, std::int64_t{INT32_MAX});
+    // The largest accepted N has the largest count, with no overflow on the way.
+    EXPECT_EQ(hessianEntryCountFor(maxHessianBodyCount), std::int64_t{126} * maxHessianBodyCount - 234);
 }
 
 TEST(HessianPattern, WellFormedAndAsSpecifiedForOneToFortyBodies)
