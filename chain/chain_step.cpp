@@ -13,16 +13,18 @@ namespace {
 inline double moved(double x, double d) { return d == 0.0 ? x : x + d; }
 
 // The rotation of one body's rotation vector w, in the two forms the step
-// needs: R = I + sinc W + versine W^2 with W = [w]x, and the unit quaternion
-// (half-angle cosine, halfSine * w). Both come from sin and cos of t/2 alone:
-// sin t / t = 2 cos(t/2) sin(t/2) / t and (1 - cos t) / t^2 = 2 (sin(t/2) / t)^2,
-// neither of which cancels for a small t.
+// needs: R - I = sinc W + versine W^2 with W = [w]x, as a matrix, and the unit
+// quaternion (half-angle cosine, halfSine * w). Both come from sin and cos of
+// t/2 alone: sin t / t = 2 cos(t/2) sin(t/2) / t and (1 - cos t) / t^2 =
+// 2 (sin(t/2) / t)^2, neither of which cancels for a small t. Keeping R - I
+// rather than R lets every moved vector be v + (R - I) v: a small rotation
+// changes v by a small correction, and the matrix is formed once per body
+// for the seven vectors and points it turns.
 struct BodyRotation {
     double w[3];
-    double sinc;       // sin t / t
-    double versine;    // 2 (sin(t/2) / t)^2
-    double halfCos;    // cos(t/2)
-    double halfSine;   // sin(t/2) / t
+    double halfCos;      // cos(t/2)
+    double halfSine;     // sin(t/2) / t
+    double turnMinusI[9];  // R - I, column-major
 };
 
 // Below this angle sin(t/2) = t/2 and cos(t/2) = 1 in double precision, and
@@ -31,7 +33,9 @@ constexpr double tinyAngle = 1e-150;
 
 inline BodyRotation rotationOf(const double w[3])
 {
-    BodyRotation r{{w[0], w[1], w[2]}, 1.0, 0.5, 1.0, 0.5};
+    BodyRotation r{{w[0], w[1], w[2]}, 1.0, 0.5, {}};
+    double sinc = 1.0;     // sin t / t
+    double versine = 0.5;  // (1 - cos t) / t^2
     const double t = norm3(w);
     if (!(t < tinyAngle)) {  // NaN goes this way and spreads
         const double half = 0.5 * t;
@@ -39,21 +43,36 @@ inline BodyRotation rotationOf(const double w[3])
         const double c = std::cos(half);
         r.halfSine = s / t;
         r.halfCos = c;
-        r.sinc = (2.0 * c) * r.halfSine;
-        r.versine = 2.0 * (r.halfSine * r.halfSine);
+        sinc = (2.0 * c) * r.halfSine;
+        versine = 2.0 * (r.halfSine * r.halfSine);
     }
+    // W^2 = w w' - |w|^2 I, element by element.
+    const double x = w[0], y = w[1], z = w[2];
+    double* m = r.turnMinusI;
+    m[0] = -versine * (y * y + z * z);
+    m[4] = -versine * (x * x + z * z);
+    m[8] = -versine * (x * x + y * y);
+    m[1] = sinc * z + versine * (x * y);
+    m[3] = versine * (x * y) - sinc * z;
+    m[2] = versine * (x * z) - sinc * y;
+    m[6] = sinc * y + versine * (x * z);
+    m[5] = sinc * x + versine * (y * z);
+    m[7] = versine * (y * z) - sinc * x;
     return r;
 }
 
-// R v = v + (sinc (w x v) + versine (w x (w x v))).
+// (R - I) v, row by row.
+inline double turnedPart(const BodyRotation& r, int row, const double v[3])
+{
+    const double* m = r.turnMinusI;
+    return (m[row] * v[0] + m[3 + row] * v[1]) + m[6 + row] * v[2];
+}
+
+// R v = v + (R - I) v.
 inline void turn(double out[3], const BodyRotation& r, const double v[3])
 {
-    double a[3];
-    double b[3];
-    cross3(a, r.w, v);
-    cross3(b, r.w, a);
     for (int k = 0; k < 3; ++k) {
-        out[k] = v[k] + (r.sinc * a[k] + r.versine * b[k]);
+        out[k] = v[k] + turnedPart(r, k, v);
     }
 }
 
@@ -64,12 +83,8 @@ inline void turnPoint(double out[3], const BodyRotation& r, const double s[3], c
                       const double t[3])
 {
     const double d[3] = {s[0] - origin[0], s[1] - origin[1], s[2] - origin[2]};
-    double a[3];
-    double b[3];
-    cross3(a, r.w, d);
-    cross3(b, r.w, a);
     for (int k = 0; k < 3; ++k) {
-        out[k] = moved(s[k], t[k]) + (r.sinc * a[k] + r.versine * b[k]);
+        out[k] = moved(s[k], t[k]) + turnedPart(r, k, d);
     }
 }
 
@@ -108,8 +123,8 @@ void applyChainStep(std::int32_t bodyCount, const ChainBodies& from, const doubl
     double* const toVectors[5] = {to.axisA, to.axisB, to.axisC, to.distalOffset, to.proximalOffset};
     const auto n = static_cast<std::size_t>(bodyCount);
     for (std::size_t b = 0; b < n; ++b) {
-        const double* t = step + 6 * b;
-        const double* w = t + 3;
+        const double t[3] = {step[6 * b], step[6 * b + 1], step[6 * b + 2]};
+        const double w[3] = {step[6 * b + 3], step[6 * b + 4], step[6 * b + 5]};
         // Everything of body b is read before any of it is written, so `to`
         // may be `from`.
         double origin[3];
@@ -118,8 +133,8 @@ void applyChainStep(std::int32_t bodyCount, const ChainBodies& from, const doubl
         double siteB[3];
         double vectors[5][3];
         copy3(origin, from.bodyPose + 7 * b);
-        for (int k = 0; k < 4; ++k) {
-            quaternion[k] = from.bodyPose[7 * b + 3 + k];
+        for (int e = 0; e < 4; ++e) {
+            quaternion[e] = from.bodyPose[7 * b + 3 + e];
         }
         copy3(siteA, from.contactSiteA + 3 * b);
         copy3(siteB, from.contactSiteB + 3 * b);
@@ -128,20 +143,20 @@ void applyChainStep(std::int32_t bodyCount, const ChainBodies& from, const doubl
         }
 
         double* pose = to.bodyPose + 7 * b;
-        for (int k = 0; k < 3; ++k) {
-            pose[k] = moved(origin[k], t[k]);
+        for (int e = 0; e < 3; ++e) {
+            pose[e] = moved(origin[e], t[e]);
         }
         if (w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) {
             // No rotation: every vector and the orientation stay as they are.
             for (int v = 0; v < 5; ++v) {
                 copy3(toVectors[v] + 3 * b, vectors[v]);
             }
-            for (int k = 0; k < 3; ++k) {
-                to.contactSiteA[3 * b + k] = moved(siteA[k], t[k]);
-                to.contactSiteB[3 * b + k] = moved(siteB[k], t[k]);
+            for (int e = 0; e < 3; ++e) {
+                to.contactSiteA[3 * b + e] = moved(siteA[e], t[e]);
+                to.contactSiteB[3 * b + e] = moved(siteB[e], t[e]);
             }
-            for (int k = 0; k < 4; ++k) {
-                pose[3 + k] = quaternion[k];
+            for (int e = 0; e < 4; ++e) {
+                pose[3 + e] = quaternion[e];
             }
             continue;
         }

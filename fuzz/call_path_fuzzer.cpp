@@ -1,4 +1,5 @@
-// libFuzzer target over the whole call path of quenmir, without the host.
+// libFuzzer target over the whole call paths of quenmir, quenmir_hessian and
+// quenmir_step, without the host.
 //
 // Each input is decoded into one call as the host would make it: the numbers
 // of outputs and inputs, and per input its class, complex and sparse flags,
@@ -19,7 +20,11 @@
 //
 // Byte format (read front to back; bytes past the end read as 0, so an empty
 // input is the valid one-body call and small inputs stay near valid calls):
-//   header      bit 7..4 all set: nlhs and nrhs follow as two bytes, else 3 and 18;
+//   header      bit 7..4 all set: nlhs and nrhs follow as two bytes (nlhs -1 .. 6,
+//               for the step -1 .. 9; nrhs -1 .. 22), else the function's own
+//               (3 and 18, 1 and 20, 8 and 10);
+//               bits 3..2: the function (quenmir, quenmir_hessian, quenmir_step,
+//               quenmir again), so that seeds of quenmir alone keep their meaning;
 //               bits 1..0: the host index type (int64, uint64, int32, uint32)
 //   bodies      the intended N: mostly 1 .. 8, sometimes up to 64 or 575
 //   3 x count   per count input, how its value relates to the intended one:
@@ -29,6 +34,18 @@
 //   18 x kind   full real double mostly; else another class, complex or sparse
 //   18 x length at the length N bodies need mostly; else near it, empty, longer
 //   values      one selector byte per element (special, raw bits or small)
+// quenmir_hessian reads two more kind and two more length bytes (lambda,
+// energyWeight) after the 18 of each, before the values. quenmir_step reads
+// the bodies byte, one count kind, 10 kinds, 10 lengths, then the values.
+//
+// The Hessian's oracle: the verdict in the documented order (argument counts,
+// 20 classes, quenmir's verdict on inputs 0..17, the Hessian's body limit,
+// the exact lengths of lambda and energyWeight); on acceptance a well-formed
+// 6N x 6N matrix of 54N - 18 (N <= 3) or 126N - 234 entries whose pattern is
+// symmetric and whose values are symmetric bit for bit. The step's oracle:
+// the verdict (argument counts, 10 classes, bodyCount, exact lengths); on
+// acceptance, outputs within their blocks, the same bits when stepped in
+// place, and bodies without rotation keeping their vectors bit for bit.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -42,6 +59,8 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain/chain_step.h"
+#include "chain/lagrangian_hessian.h"
 #include "gateway/call_arguments.h"
 
 namespace {
@@ -264,49 +283,436 @@ QUENMIR_HARNESS_LOOP void checkWellFormed(std::int64_t n, std::int64_t m, const 
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+// The intended N: mostly 1 .. 8, sometimes up to 64 or 575.
+std::int64_t intendedBodies(Bytes& bytes)
 {
-    Bytes bytes(data, size);
-
-    const std::uint8_t header = bytes.byte();
-    int nlhs = 3;
-    int nrhs = chainInputCount;
-    if ((header & 0xF0) == 0xF0) {
-        nlhs = bytes.byte() % 8 - 1;
-        nrhs = bytes.byte() % 24 - 1;
-    }
-    const int indexType = header & 0x3;
-
     const std::uint8_t bodies = bytes.byte();
-    std::int64_t intended = 1 + bodies % 8;
     if (bodies >= 240) {
-        intended = 65 + 2 * std::int64_t{bytes.byte()};
-    } else if (bodies >= 176) {
-        intended = 1 + (bodies - 176);
+        return 65 + 2 * std::int64_t{bytes.byte()};
     }
+    if (bodies >= 176) {
+        return 1 + (bodies - 176);
+    }
+    return 1 + bodies % 8;
+}
 
-    double countValues[3];
-    const double consistent[3] = {static_cast<double>(intended), 6.0 * intended + 3, 6.0};
-    for (int p = 0; p < 3; ++p) {
-        const std::uint8_t kind = bytes.byte();
-        if (kind < 96) {
-            countValues[p] = consistent[p];
-        } else if (kind < 128) {
-            countValues[p] = consistent[p] + (kind - 96) / 32.0;
-        } else if (kind < 176) {
-            countValues[p] = consistent[p] + (kind % 9 - 4);
-        } else if (kind < 240) {
-            countValues[p] = specials[kind % specialCount];
-        } else {
-            countValues[p] = bytes.raw();
+// contactStrength or contactWidth: small, special or raw.
+double scalarValue(Bytes& bytes)
+{
+    const std::uint8_t kind = bytes.byte();
+    return kind < 192 ? 0.25 + kind / 64.0 : kind < 240 ? specials[kind % specialCount] : bytes.raw();
+}
+
+// A count input's value from its kind byte: exact, exact plus a fraction,
+// off by a little, a special value, raw bits.
+double countValue(Bytes& bytes, double consistent)
+{
+    const std::uint8_t kind = bytes.byte();
+    if (kind < 96) {
+        return consistent;
+    }
+    if (kind < 128) {
+        return consistent + (kind - 96) / 32.0;
+    }
+    if (kind < 176) {
+        return consistent + (kind % 9 - 4);
+    }
+    if (kind < 240) {
+        return specials[kind % specialCount];
+    }
+    return bytes.raw();
+}
+
+// One array of `needed` elements as the kind and length bytes make it: its
+// description and, for a full real double array, storage of exactly its
+// element count (values filled later).
+void makeArray(FuzzArray& array, std::uint8_t kind, std::uint8_t lengthKind, std::int64_t needed, Bytes& bytes)
+{
+    std::int64_t length = needed;
+    if (lengthKind >= 160 && lengthKind < 208) {
+        length = needed + lengthKind % 9 - 4;
+    } else if (lengthKind >= 208 && lengthKind < 224) {
+        length = 0;
+    } else if (lengthKind >= 224 && lengthKind < 240) {
+        length = needed + lengthKind % 16;
+    } else if (lengthKind >= 240) {
+        length = needed * bytes.byte() / 128;
+    }
+    length = std::max<std::int64_t>(length, 0);
+
+    quenmir::InputDescription& d = array.description;
+    d = quenmir::InputDescription{true, "double", false, false, static_cast<std::size_t>(length), nullptr};
+    if (kind >= 224) {
+        switch (kind % 6) {
+        case 0: d.isDouble = false; d.className = otherClasses[kind / 6 % 8]; break;
+        case 1: d.isComplex = true; break;
+        case 2: d.isSparse = true; break;
+        case 3: d.isComplex = true; d.isSparse = true; break;
+        case 4: d.isDouble = false; d.isComplex = true; d.className = "int32"; break;
+        default: d.isDouble = false; d.className = nullptr; break;
         }
     }
-    double scalarValues[2];
-    for (double& scalar : scalarValues) {
-        const std::uint8_t kind = bytes.byte();
-        scalar = kind < 192 ? 0.25 + kind / 64.0 : kind < 240 ? specials[kind % specialCount] : bytes.raw();
+    // As in the gateway: data only for a full real double array; an empty
+    // one may come with no data at all.
+    if (d.isDouble && !d.isComplex && !d.isSparse && !(length == 0 && kind % 2 == 1)) {
+        array.storage.reset(new double[length]);
+        d.data = array.storage.get();
+    }
+}
+
+// Fills the storage of arrays[0 .. count-1] from the value bytes, element 0
+// of the first `fixedCount` arrays then set to fixed[k], and keeps a copy.
+void fillArrays(FuzzArray* arrays, int count, const double* fixed, int fixedCount, Bytes& bytes)
+{
+    for (int p = 0; p < count; ++p) {
+        double* storage = arrays[p].storage.get();
+        const std::size_t length = arrays[p].description.elementCount;
+        if (storage == nullptr) {
+            continue;
+        }
+        fillValues(bytes, storage, length);
+        if (length > 0 && p < fixedCount) {
+            storage[0] = fixed[p];
+        }
+        arrays[p].copy.assign(storage, storage + length);
+    }
+}
+
+void requireInputsUnchanged(const FuzzArray* arrays, int count)
+{
+    for (int p = 0; p < count; ++p) {
+        const double* storage = arrays[p].storage.get();
+        if (storage != nullptr && arrays[p].description.elementCount > 0) {
+            REQUIRE(std::memcmp(storage, arrays[p].copy.data(), arrays[p].description.elementCount * sizeof(double)) == 0,
+                    "input changed", p);
+        }
+    }
+}
+
+bool traceCalls()
+{
+    // QUENMIR_FUZZ_TRACE=1 prints each decoded call's verdict (reproducing a finding).
+    static const bool trace = std::getenv("QUENMIR_FUZZ_TRACE") != nullptr;
+    return trace;
+}
+
+void checkAcceptedUnpacking(const quenmir::ChainInputs& inputs, const quenmir::InputDescription* described)
+{
+    REQUIRE(inputs.bodyCount == static_cast<std::int32_t>(std::trunc(described[0].data[0])) &&
+                inputs.constraintCount == static_cast<std::int32_t>(std::trunc(described[1].data[0])) &&
+                inputs.linkStride == static_cast<std::int32_t>(std::trunc(described[2].data[0])),
+            "counts not truncated element 0", inputs.bodyCount);
+    REQUIRE(std::memcmp(&inputs.contactStrength, described[3].data, sizeof(double)) == 0 &&
+                std::memcmp(&inputs.contactWidth, described[4].data, sizeof(double)) == 0,
+            "scalars not element 0");
+    const double* views[13] = {inputs.axisA,        inputs.axisB,          inputs.axisC,        inputs.distalOffset,
+                               inputs.proximalOffset, inputs.contactSiteA, inputs.contactSiteB, inputs.bodyPose,
+                               inputs.restAngleA,   inputs.restAngleB,     inputs.restAngleC,   inputs.anchorTarget,
+                               inputs.clampDirections};
+    for (int k = 0; k < 13; ++k) {
+        REQUIRE(views[k] == described[5 + k].data, "array view is not the input's data", 5 + k);
+    }
+}
+
+void checkRefusalText(const quenmir::ArgumentCheck& check, const Verdict& expected, const char* const* names,
+                      const char* argumentCountMessage)
+{
+    REQUIRE(check.position == expected.position, "refusal names the wrong input", check.position, expected.position);
+    REQUIRE(std::strcmp(check.identifier, expected.identifier) == 0, "refusal has the wrong identifier", check.position);
+    const void* end = std::memchr(check.message, '\0', sizeof check.message);
+    REQUIRE(end != nullptr && check.message[0] != '\0', "refusal message empty or unterminated", check.position);
+    char prefix[200];
+    if (expected.position < 0) {
+        std::snprintf(prefix, sizeof prefix, "%s", argumentCountMessage);
+    } else {
+        std::snprintf(prefix, sizeof prefix, "input %d (%s) ", expected.position, names[expected.position]);
+    }
+    REQUIRE(std::strncmp(check.message, prefix, std::strlen(prefix)) == 0, "message does not name the input",
+            expected.position);
+}
+
+// ---- quenmir_hessian
+
+constexpr int hessianInputs = 20;
+
+Verdict expectedHessianVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
+{
+    if (nlhs < 0 || nlhs > 1 || nrhs != hessianInputs) {
+        return {false, -1, quenmir::argumentCountIdentifier};
+    }
+    for (int p = 0; p < hessianInputs; ++p) {
+        const quenmir::InputDescription& d = arrays[p].description;
+        if (!d.isDouble || d.isComplex || d.isSparse) {
+            return {false, p, quenmir::badTypeIdentifier};
+        }
+    }
+    const Verdict chain = expectedVerdict(3, chainInputCount, arrays);
+    if (!chain.accepted) {
+        return chain;
+    }
+    const std::int64_t n = static_cast<std::int64_t>(std::trunc(arrays[0].description.data[0]));
+    if (126 * n - 234 > INT32_MAX) {
+        return {false, 0, quenmir::badCountIdentifier};
+    }
+    if (static_cast<std::int64_t>(arrays[18].description.elementCount) != 6 * n + 3) {
+        return {false, 18, quenmir::badLengthIdentifier};
+    }
+    if (arrays[19].description.elementCount != 1) {
+        return {false, 19, quenmir::badLengthIdentifier};
+    }
+    return {true, -1, ""};
+}
+
+template <typename Index>
+QUENMIR_HARNESS_LOOP void checkHessianWellFormed(std::int64_t n, std::int64_t entries, const double* pr,
+                                                 const Index* ir, const Index* jc)
+{
+    const std::int64_t size = 6 * n;
+    REQUIRE(jc[0] == 0, "Hessian: first column start", static_cast<long>(jc[0]));
+    REQUIRE(static_cast<std::int64_t>(jc[size]) == entries, "Hessian: closing column start",
+            static_cast<long>(jc[size]), n);
+    for (std::int64_t c = 0; c < size; ++c) {
+        const auto begin = static_cast<std::int64_t>(jc[c]);
+        const auto end = static_cast<std::int64_t>(jc[c + 1]);
+        REQUIRE(begin <= end && end <= entries, "Hessian: column starts do not rise", c, end);
+        for (std::int64_t e = begin; e < end; ++e) {
+            const auto row = static_cast<std::int64_t>(ir[e]);
+            REQUIRE(row >= 0 && row < size, "Hessian: row outside the matrix", e, row);
+            REQUIRE(e == begin || static_cast<std::int64_t>(ir[e - 1]) < row, "Hessian: rows not ascending", c, e);
+        }
+    }
+    // Symmetric: entry (r, c) has its mirror (c, r), with the same bits.
+    for (std::int64_t c = 0; c < size; ++c) {
+        for (std::int64_t e = static_cast<std::int64_t>(jc[c]); e < static_cast<std::int64_t>(jc[c + 1]); ++e) {
+            const auto r = static_cast<std::int64_t>(ir[e]);
+            const Index* first = ir + static_cast<std::int64_t>(jc[r]);
+            const Index* last = ir + static_cast<std::int64_t>(jc[r + 1]);
+            const Index* mirror = std::lower_bound(first, last, static_cast<Index>(c));
+            REQUIRE(mirror != last && static_cast<std::int64_t>(*mirror) == c, "Hessian: pattern not symmetric", r, c);
+            REQUIRE(std::memcmp(&pr[e], &pr[mirror - ir], sizeof(double)) == 0, "Hessian: values not symmetric", r, c);
+        }
+    }
+}
+
+template <typename Index>
+void evaluateHessianAndCheck(const quenmir::HessianCall& call)
+{
+    const std::int64_t n = call.chain.bodyCount;
+    const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(call.chain);
+    const std::int64_t entries = n <= 3 ? 54 * n - 18 : 126 * n - 234;
+    REQUIRE(static_cast<std::int64_t>(sizes.rows) == 6 * n && static_cast<std::int64_t>(sizes.columns) == 6 * n &&
+                static_cast<std::int64_t>(sizes.capacity) == entries,
+            "Hessian sizes", n);
+    std::unique_ptr<double[]> pr(new double[sizes.capacity]);
+    std::unique_ptr<Index[]> ir(new Index[sizes.capacity]);
+    std::unique_ptr<Index[]> jc(new Index[sizes.columns + 1]);
+    std::memset(pr.get(), 0xA5, sizes.capacity * sizeof(double));
+    std::memset(ir.get(), 0xA5, sizes.capacity * sizeof(Index));
+    std::memset(jc.get(), 0xA5, (sizes.columns + 1) * sizeof(Index));
+    quenmir::evaluateLagrangianHessian(call.chain, call.multipliers, call.energyWeight,
+                                       quenmir::SparseColumns<Index>{pr.get(), ir.get(), jc.get()});
+    checkHessianWellFormed(n, entries, pr.get(), ir.get(), jc.get());
+}
+
+void fuzzHessian(Bytes& bytes, int nlhs, int nrhs, int indexType)
+{
+    const std::int64_t intended = intendedBodies(bytes);
+    const double consistent[3] = {static_cast<double>(intended), 6.0 * intended + 3, 6.0};
+    double fixed[5];
+    for (int p = 0; p < 3; ++p) {
+        fixed[p] = countValue(bytes, consistent[p]);
+    }
+    for (int p = 3; p < 5; ++p) {
+        fixed[p] = scalarValue(bytes);
+    }
+    FuzzArray arrays[hessianInputs];
+    std::uint8_t kinds[hessianInputs];
+    for (std::uint8_t& kind : kinds) {
+        kind = bytes.byte();
+    }
+    for (int p = 0; p < hessianInputs; ++p) {
+        const std::uint8_t lengthKind = bytes.byte();
+        const std::int64_t needed = p < chainInputCount ? std::max<std::int64_t>(neededLength(p, intended), p < 5 ? 1 : 0)
+                                    : p == 18                ? 6 * intended + 3
+                                                             : 1;
+        makeArray(arrays[p], kinds[p], lengthKind, needed, bytes);
+    }
+    fillArrays(arrays, hessianInputs, fixed, 5, bytes);
+
+    quenmir::InputDescription described[hessianInputs];
+    for (int p = 0; p < hessianInputs; ++p) {
+        described[p] = arrays[p].description;
+    }
+    quenmir::HessianCall call;
+    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
+    quenmir::HessianCall before;
+    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
+    const bool countsRight = nlhs >= 0 && nlhs <= 1 && nrhs == hessianInputs;
+    const quenmir::ArgumentCheck check =
+        quenmir::checkHessianArguments(nlhs, nrhs, countsRight ? described : nullptr, call);
+    const Verdict expected = expectedHessianVerdict(nlhs, nrhs, arrays);
+    if (traceCalls()) {
+        std::fprintf(stderr, "hessian nlhs %d nrhs %d N %lld: %s %s\n", nlhs, nrhs, static_cast<long long>(intended),
+                     check.accepted ? "accepted" : check.identifier, check.message);
+    }
+    REQUIRE(check.accepted == expected.accepted, "Hessian verdict differs from the contract", check.position,
+            expected.position);
+    if (!check.accepted) {
+        checkRefusalText(check, expected, quenmir::hessianInputNames, quenmir::hessianArgumentCountMessage);
+        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "Hessian refusal changed the unpacked record");
+    } else {
+        checkAcceptedUnpacking(call.chain, described);
+        REQUIRE(call.multipliers == described[18].data &&
+                    std::memcmp(&call.energyWeight, described[19].data, sizeof(double)) == 0,
+                "lambda or energyWeight not unpacked");
+        call.chain.epsilon = DBL_EPSILON;
+        switch (indexType) {
+        case 0: evaluateHessianAndCheck<std::int64_t>(call); break;
+        case 1: evaluateHessianAndCheck<std::uint64_t>(call); break;
+        case 2: evaluateHessianAndCheck<std::int32_t>(call); break;
+        default: evaluateHessianAndCheck<std::uint32_t>(call); break;
+        }
+    }
+    requireInputsUnchanged(arrays, hessianInputs);
+}
+
+// ---- quenmir_step
+
+constexpr int stepInputs = 10;
+
+std::int64_t stepLength(int position, std::int64_t n) { return position == 0 ? 1 : position == 8 ? 7 * n : position == 9 ? 6 * n : 3 * n; }
+
+Verdict expectedStepVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
+{
+    if (nlhs < 0 || nlhs > 8 || nrhs != stepInputs) {
+        return {false, -1, quenmir::argumentCountIdentifier};
+    }
+    for (int p = 0; p < stepInputs; ++p) {
+        const quenmir::InputDescription& d = arrays[p].description;
+        if (!d.isDouble || d.isComplex || d.isSparse) {
+            return {false, p, quenmir::badTypeIdentifier};
+        }
+    }
+    const quenmir::InputDescription& count = arrays[0].description;
+    if (count.elementCount == 0 || !std::isfinite(count.data[0])) {
+        return {false, 0, quenmir::badCountIdentifier};
+    }
+    const double truncated = std::trunc(count.data[0]);
+    if (truncated < -2147483648.0 || truncated > 2147483647.0) {
+        return {false, 0, quenmir::badCountIdentifier};
+    }
+    const auto n = static_cast<std::int64_t>(truncated);
+    if (n < 1 || 42 * n - 9 > INT32_MAX) {
+        return {false, 0, quenmir::badCountIdentifier};
+    }
+    for (int p = 1; p < stepInputs; ++p) {
+        if (static_cast<std::int64_t>(arrays[p].description.elementCount) != stepLength(p, n)) {
+            return {false, p, quenmir::badLengthIdentifier};
+        }
+    }
+    return {true, -1, ""};
+}
+
+QUENMIR_HARNESS_LOOP void checkStep(const quenmir::StepCall& call)
+{
+    const auto n = static_cast<std::size_t>(call.bodyCount);
+    // Outputs in blocks of exactly their size, and a second run in place on copies.
+    std::unique_ptr<double[]> out[8];
+    std::unique_ptr<double[]> inPlace[8];
+    const double* from[8] = {call.bodies.axisA,        call.bodies.axisB,        call.bodies.axisC,
+                             call.bodies.distalOffset, call.bodies.proximalOffset, call.bodies.contactSiteA,
+                             call.bodies.contactSiteB, call.bodies.bodyPose};
+    for (int k = 0; k < 8; ++k) {
+        const std::size_t length = quenmir::stepOutputRows(k) * n;
+        out[k].reset(new double[length]);
+        inPlace[k].reset(new double[length]);
+        std::memcpy(inPlace[k].get(), from[k], length * sizeof(double));
+    }
+    quenmir::applyChainStep(call.bodyCount, call.bodies, call.step,
+                            {out[0].get(), out[1].get(), out[2].get(), out[3].get(), out[4].get(), out[5].get(),
+                             out[6].get(), out[7].get()});
+    const quenmir::ChainBodies copies{inPlace[0].get(), inPlace[1].get(), inPlace[2].get(), inPlace[3].get(),
+                                      inPlace[4].get(), inPlace[5].get(), inPlace[6].get(), inPlace[7].get()};
+    quenmir::applyChainStep(call.bodyCount, copies, call.step,
+                            {inPlace[0].get(), inPlace[1].get(), inPlace[2].get(), inPlace[3].get(), inPlace[4].get(),
+                             inPlace[5].get(), inPlace[6].get(), inPlace[7].get()});
+    for (int k = 0; k < 8; ++k) {
+        REQUIRE(std::memcmp(out[k].get(), inPlace[k].get(), quenmir::stepOutputRows(k) * n * sizeof(double)) == 0,
+                "step in place differs", k);
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+        const double* w = call.step + 6 * b + 3;
+        if (w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) {
+            for (int k = 0; k < 5; ++k) {
+                REQUIRE(std::memcmp(out[k].get() + 3 * b, from[k] + 3 * b, 3 * sizeof(double)) == 0,
+                        "a body without rotation turned", k, static_cast<long>(b));
+            }
+            REQUIRE(std::memcmp(out[7].get() + 7 * b + 3, from[7] + 7 * b + 3, 4 * sizeof(double)) == 0,
+                    "a body without rotation changed its quaternion", static_cast<long>(b));
+        }
+    }
+}
+
+void fuzzStep(Bytes& bytes, int nlhs, int nrhs)
+{
+    const std::int64_t intended = intendedBodies(bytes);
+    const double fixed[1] = {countValue(bytes, static_cast<double>(intended))};
+    FuzzArray arrays[stepInputs];
+    std::uint8_t kinds[stepInputs];
+    for (std::uint8_t& kind : kinds) {
+        kind = bytes.byte();
+    }
+    for (int p = 0; p < stepInputs; ++p) {
+        const std::uint8_t lengthKind = bytes.byte();
+        makeArray(arrays[p], kinds[p], lengthKind, stepLength(p, intended), bytes);
+    }
+    fillArrays(arrays, stepInputs, fixed, 1, bytes);
+
+    quenmir::InputDescription described[stepInputs];
+    for (int p = 0; p < stepInputs; ++p) {
+        described[p] = arrays[p].description;
+    }
+    quenmir::StepCall call;
+    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
+    quenmir::StepCall before;
+    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
+    const bool countsRight = nlhs >= 0 && nlhs <= 8 && nrhs == stepInputs;
+    const quenmir::ArgumentCheck check = quenmir::checkStepArguments(nlhs, nrhs, countsRight ? described : nullptr, call);
+    const Verdict expected = expectedStepVerdict(nlhs, nrhs, arrays);
+    if (traceCalls()) {
+        std::fprintf(stderr, "step nlhs %d nrhs %d N %lld: %s %s\n", nlhs, nrhs, static_cast<long long>(intended),
+                     check.accepted ? "accepted" : check.identifier, check.message);
+    }
+    REQUIRE(check.accepted == expected.accepted, "step verdict differs from the contract", check.position,
+            expected.position);
+    if (!check.accepted) {
+        checkRefusalText(check, expected, quenmir::stepInputNames, quenmir::stepArgumentCountMessage);
+        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "step refusal changed the unpacked record");
+    } else {
+        REQUIRE(call.bodyCount == static_cast<std::int32_t>(std::trunc(described[0].data[0])), "step body count");
+        const double* views[9] = {call.bodies.axisA,        call.bodies.axisB,          call.bodies.axisC,
+                                  call.bodies.distalOffset, call.bodies.proximalOffset, call.bodies.contactSiteA,
+                                  call.bodies.contactSiteB, call.bodies.bodyPose,       call.step};
+        for (int k = 0; k < 9; ++k) {
+            REQUIRE(views[k] == described[1 + k].data, "step view is not the input's data", 1 + k);
+        }
+        checkStep(call);
+    }
+    requireInputsUnchanged(arrays, stepInputs);
+}
+
+// ---- quenmir
+
+void fuzzQuenmir(Bytes& bytes, int nlhs, int nrhs, int indexType)
+{
+    const std::int64_t intended = intendedBodies(bytes);
+    const double consistent[3] = {static_cast<double>(intended), 6.0 * intended + 3, 6.0};
+    double fixed[5];
+    for (int p = 0; p < 3; ++p) {
+        fixed[p] = countValue(bytes, consistent[p]);
+    }
+    for (int p = 3; p < 5; ++p) {
+        fixed[p] = scalarValue(bytes);
     }
 
     FuzzArray arrays[chainInputCount];
@@ -316,51 +722,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (int p = 0; p < chainInputCount; ++p) {
         const std::uint8_t lengthKind = bytes.byte();
-        const std::int64_t needed = std::max<std::int64_t>(neededLength(p, intended), p < 5 ? 1 : 0);
-        std::int64_t length = needed;
-        if (lengthKind >= 160 && lengthKind < 208) {
-            length = needed + lengthKind % 9 - 4;
-        } else if (lengthKind >= 208 && lengthKind < 224) {
-            length = 0;
-        } else if (lengthKind >= 224 && lengthKind < 240) {
-            length = needed + lengthKind % 16;
-        } else if (lengthKind >= 240) {
-            length = needed * bytes.byte() / 128;
-        }
-        length = std::max<std::int64_t>(length, 0);
-
-        quenmir::InputDescription& d = arrays[p].description;
-        d = quenmir::InputDescription{true, "double", false, false, static_cast<std::size_t>(length), nullptr};
-        const std::uint8_t kind = kinds[p];
-        if (kind >= 224) {
-            switch (kind % 6) {
-            case 0: d.isDouble = false; d.className = otherClasses[kind / 6 % 8]; break;
-            case 1: d.isComplex = true; break;
-            case 2: d.isSparse = true; break;
-            case 3: d.isComplex = true; d.isSparse = true; break;
-            case 4: d.isDouble = false; d.isComplex = true; d.className = "int32"; break;
-            default: d.isDouble = false; d.className = nullptr; break;
-            }
-        }
-        // As in the gateway: data only for a full real double array; an empty
-        // one may come with no data at all.
-        if (d.isDouble && !d.isComplex && !d.isSparse && !(length == 0 && kind % 2 == 1)) {
-            arrays[p].storage.reset(new double[length]);
-            d.data = arrays[p].storage.get();
-        }
+        makeArray(arrays[p], kinds[p], lengthKind, std::max<std::int64_t>(neededLength(p, intended), p < 5 ? 1 : 0),
+                  bytes);
     }
-    for (int p = 0; p < chainInputCount; ++p) {
-        double* storage = arrays[p].storage.get();
-        const std::size_t length = arrays[p].description.elementCount;
-        if (storage == nullptr) {
-            continue;
-        }
-        fillValues(bytes, storage, length);
-        if (length > 0 && p < 5) {
-            storage[0] = p < 3 ? countValues[p] : scalarValues[p - 3];
-        }
-        arrays[p].copy.assign(storage, storage + length);
-    }
+    fillArrays(arrays, chainInputCount, fixed, 5, bytes);
 
     quenmir::InputDescription described[chainInputCount];
     for (int p = 0; p < chainInputCount; ++p) {
@@ -377,9 +742,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const quenmir::ArgumentCheck check =
         quenmir::checkCallArguments(nlhs, nrhs, countsRight ? described : nullptr, inputs);
     const Verdict expected = expectedVerdict(nlhs, nrhs, arrays);
-    // QUENMIR_FUZZ_TRACE=1 prints each decoded call's verdict (reproducing a finding).
-    static const bool trace = std::getenv("QUENMIR_FUZZ_TRACE") != nullptr;
-    if (trace) {
+    if (traceCalls()) {
         std::fprintf(stderr, "nlhs %d nrhs %d index %d N %lld: %s%s\n", nlhs, nrhs, indexType,
                      static_cast<long long>(intended), check.accepted ? "accepted" : check.identifier,
                      check.accepted ? "" : (std::string(" ") + check.message).c_str());
@@ -392,21 +755,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         REQUIRE(std::memcmp(&inputs, &before, sizeof inputs) == 0, "refusal changed the unpacked record");
     } else {
         REQUIRE(check.position == -1 && check.identifier[0] == '\0' && check.message[0] == '\0', "acceptance text");
-        REQUIRE(inputs.bodyCount == static_cast<std::int32_t>(std::trunc(described[0].data[0])) &&
-                    inputs.constraintCount == static_cast<std::int32_t>(std::trunc(described[1].data[0])) &&
-                    inputs.linkStride == static_cast<std::int32_t>(std::trunc(described[2].data[0])),
-                "counts not truncated element 0", inputs.bodyCount);
-        REQUIRE(std::memcmp(&inputs.contactStrength, described[3].data, sizeof(double)) == 0 &&
-                    std::memcmp(&inputs.contactWidth, described[4].data, sizeof(double)) == 0,
-                "scalars not element 0");
-        const double* views[13] = {inputs.axisA,        inputs.axisB,          inputs.axisC,        inputs.distalOffset,
-                                   inputs.proximalOffset, inputs.contactSiteA, inputs.contactSiteB, inputs.bodyPose,
-                                   inputs.restAngleA,   inputs.restAngleB,     inputs.restAngleC,   inputs.anchorTarget,
-                                   inputs.clampDirections};
-        for (int k = 0; k < 13; ++k) {
-            REQUIRE(views[k] == described[5 + k].data, "array view is not the input's data", 5 + k);
-        }
-
+        checkAcceptedUnpacking(inputs, described);
         inputs.epsilon = DBL_EPSILON;
         switch (indexType) {
         case 0: evaluateAndCheck<std::int64_t>(inputs); break;       // Octave
@@ -415,13 +764,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: evaluateAndCheck<std::uint32_t>(inputs); break;
         }
     }
+    requireInputsUnchanged(arrays, chainInputCount);
+}
 
-    for (int p = 0; p < chainInputCount; ++p) {
-        const double* storage = arrays[p].storage.get();
-        if (storage != nullptr && arrays[p].description.elementCount > 0) {
-            REQUIRE(std::memcmp(storage, arrays[p].copy.data(), arrays[p].description.elementCount * sizeof(double)) == 0,
-                    "input changed", p);
-        }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Bytes bytes(data, size);
+    const std::uint8_t header = bytes.byte();
+    const int function = header >> 2 & 0x3;
+    int nlhs = function == 1 ? 1 : function == 2 ? 8 : 3;
+    int nrhs = function == 1 ? hessianInputs : function == 2 ? stepInputs : chainInputCount;
+    if ((header & 0xF0) == 0xF0) {
+        nlhs = bytes.byte() % (function == 2 ? 11 : 8) - 1;  // the step takes up to 8: -1 .. 9
+        nrhs = bytes.byte() % 24 - 1;
+    }
+    const int indexType = header & 0x3;
+    switch (function) {
+    case 1: fuzzHessian(bytes, nlhs, nrhs, indexType); break;
+    case 2: fuzzStep(bytes, nlhs, nrhs); break;
+    default: fuzzQuenmir(bytes, nlhs, nrhs, indexType); break;
     }
     return 0;
 }

@@ -5,7 +5,9 @@ Each seed is a call in the fuzzer's byte format (see call_path_fuzzer.cpp):
 header, intended body count, 3 count kinds, 2 scalar kinds, 18 input kinds,
 18 length kinds, then one selector byte per element. Missing bytes read as 0,
 which means: 3 outputs, 18 inputs, exact counts, full real doubles of exactly
-the length N bodies read.
+the length N bodies read. Header bits 3..2 choose the function: 1 is
+quenmir_hessian (20 kinds, 20 lengths), 2 is quenmir_step (one count kind,
+10 kinds, 10 lengths).
 """
 import os
 
@@ -16,9 +18,25 @@ def call(bodies=1, header=0, counts=(0, 0, 0), kinds=None, lengths=None, values=
     return data + values
 
 
-def patched(**changes):
-    """18 zero bytes with changes at given input positions."""
-    out = [0] * 18
+HESSIAN = 0x04
+STEP = 0x08
+
+
+def hessian(bodies=1, header=0, kinds=None, lengths=None, values=b"", arguments=b""):
+    body = bodies - 1 if bodies <= 8 else 176 + bodies - 1
+    data = bytes([HESSIAN | header]) + arguments + bytes([body]) + bytes(5)
+    return data + bytes(kinds or [0] * 20) + bytes(lengths or [0] * 20) + values
+
+
+def step(bodies=1, header=0, count=0, kinds=None, lengths=None, values=b"", arguments=b""):
+    body = bodies - 1 if bodies <= 8 else 176 + bodies - 1
+    data = bytes([STEP | header]) + arguments + bytes([body, count])
+    return data + bytes(kinds or [0] * 10) + bytes(lengths or [0] * 10) + values
+
+
+def patched(size=18, **changes):
+    """size zero bytes with changes at given input positions."""
+    out = [0] * size
     for position, value in changes.items():
         out[int(position[1:])] = value
     return out
@@ -53,6 +71,24 @@ seeds = {
     "short_contact_sites": call(4, lengths=patched(p10=163)),
     "empty_rest_angles": call(2, lengths=patched(p13=208)),
     "long_inputs": call(4, lengths=[239] * 18),
+    "hessian_one_body": hessian(1),
+    "hessian_four_bodies": hessian(4, header=2),
+    "hessian_sixty_four_bodies": hessian(64),
+    "hessian_short_lambda": hessian(5, lengths=patched(20, p18=163)),
+    "hessian_weight_pair": hessian(3, lengths=patched(20, p19=225)),
+    "hessian_complex_lambda": hessian(2, kinds=patched(20, p18=229)),
+    "hessian_two_outputs": hessian(4, header=0xF0, arguments=bytes([3, 21])),
+    "hessian_nan_values": hessian(6, values=bytes([SPECIAL["nan"], 9]) * 300),
+    "step_one_body": step(1),
+    "step_five_bodies": step(5),
+    "step_sixty_four_bodies": step(64),
+    "step_fractional_count": step(5, count=special("5.9")),
+    "step_long_dq": step(4, lengths=patched(10, p9=225)),
+    "step_short_pose": step(3, lengths=patched(10, p8=165)),
+    "step_sparse_axis": step(2, kinds=patched(10, p2=224)),
+    "step_no_outputs": step(3, header=0xF0, arguments=bytes([1, 11])),
+    "step_nine_outputs": step(3, header=0xF0, arguments=bytes([10, 11])),
+    "step_special_values": step(4, values=bytes(range(32)) * 4 + bytes([200, 7, 64]) * 40),
 }
 
 folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "call_path")

@@ -1,17 +1,21 @@
 function build_quenmir(outputDirectory, varargin)
-% BUILD_QUENMIR  Builds the quenmir module with the host's own mex command.
+% BUILD_QUENMIR  Builds the modules quenmir, quenmir_hessian and quenmir_step
+% with the host's own mex command.
 %
 %   build_quenmir            builds into the folder of this file, beside the
-%                            help file quenmir.m
-%   build_quenmir(DIR)       builds into DIR (the help file is copied there)
+%                            help files quenmir.m, quenmir_hessian.m and
+%                            quenmir_step.m
+%   build_quenmir(DIR)       builds into DIR (the help files are copied there)
 %   build_quenmir(DIR, '-compatibleArrayDims')
 %                            MATLAB only: 32-bit array dimensions and indices
 %
 %   Runs in GNU Octave (mex = mkoctfile --mex) and in MATLAB (mex with the
-%   separate-complex API of R2017b, which mxGetPr belongs to). Results are
-%   compared bit for bit with the C++ core, so the arithmetic must not be
-%   contracted into fused multiply-adds: -ffp-contract=off is passed to GCC
-%   and Clang; MSVC keeps /fp:precise, which does not contract by default.
+%   separate-complex API of R2017b, which mxGetPr belongs to). Every module
+%   is compiled from its entry point and the same core and argument-layer
+%   sources with the same flags. Results are compared bit for bit with the
+%   C++ core, so the arithmetic must not be contracted into fused
+%   multiply-adds: -ffp-contract=off is passed to GCC and Clang; MSVC keeps
+%   /fp:precise, which does not contract by default.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -22,35 +26,64 @@ if ~exist(outputDirectory, 'dir')
     mkdir(outputDirectory);
 end
 
+functions = {'quenmir', 'quenmir_hessian', 'quenmir_step'};
 chainSources = dir(fullfile(root, 'chain', '*.cpp'));
-sources = {fullfile(here, 'quenmir_mex.cpp'), fullfile(here, 'call_arguments.cpp')};
+shared = {fullfile(here, 'call_arguments.cpp')};
 for k = 1:numel(chainSources)
-    sources{end + 1} = fullfile(root, 'chain', chainSources(k).name); %#ok<AGROW>
+    shared{end + 1} = fullfile(root, 'chain', chainSources(k).name); %#ok<AGROW>
 end
 includes = ['-I' root];
 ownFlags = '-std=c++17 -ffp-contract=off -fno-fast-math -O2';
 
+% The core and the argument layer are compiled once, into a scratch folder,
+% and linked into every module.
+objectDirectory = tempname();
+mkdir(objectDirectory);
+removeObjects = onCleanup(@() rmdir(objectDirectory, 's'));
 if exist('OCTAVE_VERSION', 'builtin') ~= 0
     % Setting CXXFLAGS replaces Octave's own flags, so they are kept in front.
     previous = getenv('CXXFLAGS');
     restore = onCleanup(@() setenv('CXXFLAGS', previous));
     setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' ownFlags]);
-    mex(includes, sources{:}, '-o', fullfile(outputDirectory, 'quenmir'));
+    objects = cell(size(shared));
+    for k = 1:numel(shared)
+        [~, name] = fileparts(shared{k});
+        objects{k} = fullfile(objectDirectory, [name '.o']);
+        mex(includes, '-c', shared{k}, '-o', objects{k});
+    end
+    for f = 1:numel(functions)
+        mex(includes, fullfile(here, [functions{f} '_mex.cpp']), objects{:}, '-o', ...
+            fullfile(outputDirectory, functions{f}));
+    end
     clear restore;
 else
     if ispc
         flags = {'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise'};
+        objectExtension = '.obj';
     else
         flags = {['CXXFLAGS=$CXXFLAGS ' ownFlags]};
+        objectExtension = '.o';
     end
     api = {'-R2017b'};
     if any(strcmp(varargin, '-compatibleArrayDims'))
         api = {'-compatibleArrayDims'};
     end
-    mex(api{:}, flags{:}, includes, sources{:}, '-outdir', outputDirectory, '-output', 'quenmir');
+    objects = cell(size(shared));
+    for k = 1:numel(shared)
+        [~, name] = fileparts(shared{k});
+        objects{k} = fullfile(objectDirectory, [name objectExtension]);
+        mex(api{:}, flags{:}, includes, '-c', shared{k}, '-outdir', objectDirectory);
+    end
+    for f = 1:numel(functions)
+        mex(api{:}, flags{:}, includes, fullfile(here, [functions{f} '_mex.cpp']), objects{:}, ...
+            '-outdir', outputDirectory, '-output', functions{f});
+    end
 end
+clear removeObjects;
 
 if ~strcmp(outputDirectory, here)
-    copyfile(fullfile(here, 'quenmir.m'), fullfile(outputDirectory, 'quenmir.m'));
+    for f = 1:numel(functions)
+        copyfile(fullfile(here, [functions{f} '.m']), fullfile(outputDirectory, [functions{f} '.m']));
+    end
 end
 end

@@ -5,19 +5,25 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "chain/lagrangian_hessian.h"
+
 namespace quenmir {
 namespace {
 
+const ArgumentCheck acceptance{true, -1, "", {}};
+
+// The names of one host function's inputs, for messages.
+using InputNames = const char* const*;
+
 #if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
+__attribute__((format(printf, 4, 5)))
 #endif
-ArgumentCheck refuse(int position, const char* identifier, const char* format, ...)
+ArgumentCheck refuse(InputNames names, int position, const char* identifier, const char* format, ...)
 {
     ArgumentCheck check{false, position, identifier, {}};
     int used = 0;
     if (position >= 0) {
-        used = std::snprintf(check.message, sizeof check.message, "input %d (%s) ", position,
-                             chainInputNames[position]);
+        used = std::snprintf(check.message, sizeof check.message, "input %d (%s) ", position, names[position]);
     }
     std::va_list arguments;
     va_start(arguments, format);
@@ -26,19 +32,52 @@ ArgumentCheck refuse(int position, const char* identifier, const char* format, .
     return check;
 }
 
-ArgumentCheck typeFault(int position, const InputDescription& input)
+ArgumentCheck typeFault(InputNames names, int position, const InputDescription& input)
 {
     const char* className = input.className != nullptr ? input.className : "an unknown class";
     if (!input.isDouble) {
-        return refuse(position, badTypeIdentifier, "must be a real double array, got %s", className);
+        return refuse(names, position, badTypeIdentifier, "must be a real double array, got %s", className);
     }
     if (input.isComplex) {
-        return refuse(position, badTypeIdentifier, "must be a real double array, got a complex %s array", className);
+        return refuse(names, position, badTypeIdentifier, "must be a real double array, got a complex %s array",
+                      className);
     }
     if (input.isSparse) {
-        return refuse(position, badTypeIdentifier, "must be a full double array, got a sparse %s array", className);
+        return refuse(names, position, badTypeIdentifier, "must be a full double array, got a sparse %s array",
+                      className);
     }
-    return ArgumentCheck{true, -1, "", {}};
+    return acceptance;
+}
+
+// The first type fault among inputs 0 .. count-1: every class is known to be
+// double before any data is looked at.
+ArgumentCheck firstTypeFault(InputNames names, int count, const InputDescription* inputs)
+{
+    for (int position = 0; position < count; ++position) {
+        const ArgumentCheck check = typeFault(names, position, inputs[position]);
+        if (!check.accepted) {
+            return check;
+        }
+    }
+    return acceptance;
+}
+
+// "got 18 inputs and 3 outputs" after what the function takes.
+ArgumentCheck argumentCountFault(const char* takes, int nlhs, int nrhs)
+{
+    return refuse(nullptr, -1, argumentCountIdentifier, "%s, got %d input%s and %d output%s", takes, nrhs,
+                  nrhs == 1 ? "" : "s", nlhs, nlhs == 1 ? "" : "s");
+}
+
+// An array whose length is fixed by N: exactly `required` doubles.
+ArgumentCheck lengthFault(InputNames names, int position, const InputDescription& input, std::size_t required,
+                          const char* rule)
+{
+    if (input.elementCount != required) {
+        return refuse(names, position, badLengthIdentifier, "must hold %s = %zu double%s, got %zu", rule, required,
+                      required == 1 ? "" : "s", input.elementCount);
+    }
+    return acceptance;
 }
 
 // Bounds of a double whose truncation toward zero is a 32-bit signed integer:
@@ -46,48 +85,40 @@ ArgumentCheck typeFault(int position, const InputDescription& input)
 constexpr double countBelow = -2147483649.0;
 constexpr double countAbove = 2147483648.0;
 
-ArgumentCheck countFault(int position, const InputDescription& input)
+ArgumentCheck countFault(InputNames names, int position, const InputDescription& input)
 {
     if (input.elementCount == 0) {
-        return refuse(position, badCountIdentifier, "must hold a number, got an empty array");
+        return refuse(names, position, badCountIdentifier, "must hold a number, got an empty array");
     }
     const double value = input.data[0];
     if (std::isnan(value)) {
-        return refuse(position, badCountIdentifier, "must be a finite number, got NaN");
+        return refuse(names, position, badCountIdentifier, "must be a finite number, got NaN");
     }
     if (std::isinf(value)) {
-        return refuse(position, badCountIdentifier, "must be a finite number, got %sInf", value < 0 ? "-" : "");
+        return refuse(names, position, badCountIdentifier, "must be a finite number, got %sInf", value < 0 ? "-" : "");
     }
     if (!(value > countBelow && value < countAbove)) {
-        return refuse(position, badCountIdentifier, "must lie within the 32-bit signed range, got %.17g", value);
+        return refuse(names, position, badCountIdentifier, "must lie within the 32-bit signed range, got %.17g",
+                      value);
     }
-    return ArgumentCheck{true, -1, "", {}};
+    return acceptance;
 }
 
 std::int32_t truncatedCount(const InputDescription& input) { return static_cast<std::int32_t>(std::trunc(input.data[0])); }
 
-}  // namespace
-
-ArgumentCheck checkCallArguments(int nlhs, int nrhs, const InputDescription* inputs, ChainInputs& chainInputs)
+// quenmir's checks of inputs 0 .. 17 after their classes passed: the counts,
+// the scalars and the contract. Fills `chainInputs` only on acceptance.
+ArgumentCheck checkChainInputs(const InputDescription* inputs, ChainInputs& chainInputs)
 {
-    if (nlhs != 3 || nrhs != chainInputCount) {
-        return refuse(-1, argumentCountIdentifier, "%s", wrongArgumentCountMessage);
-    }
-    for (int position = 0; position < chainInputCount; ++position) {
-        const ArgumentCheck check = typeFault(position, inputs[position]);
-        if (!check.accepted) {
-            return check;
-        }
-    }
     for (int position = 0; position < 3; ++position) {
-        const ArgumentCheck check = countFault(position, inputs[position]);
+        const ArgumentCheck check = countFault(chainInputNames, position, inputs[position]);
         if (!check.accepted) {
             return check;
         }
     }
     for (int position = 3; position < 5; ++position) {
         if (inputs[position].elementCount == 0) {
-            return refuse(position, tooShortIdentifier, "must hold a number, got an empty array");
+            return refuse(chainInputNames, position, tooShortIdentifier, "must hold a number, got an empty array");
         }
     }
 
@@ -121,7 +152,103 @@ ArgumentCheck checkCallArguments(int nlhs, int nrhs, const InputDescription* inp
     }
     unpacked.epsilon = 0.0;
     chainInputs = unpacked;
-    return ArgumentCheck{true, -1, "", {}};
+    return acceptance;
+}
+
+}  // namespace
+
+ArgumentCheck checkCallArguments(int nlhs, int nrhs, const InputDescription* inputs, ChainInputs& chainInputs)
+{
+    if (nlhs != 3 || nrhs != chainInputCount) {
+        return refuse(nullptr, -1, argumentCountIdentifier, "%s", wrongArgumentCountMessage);
+    }
+    const ArgumentCheck typeCheck = firstTypeFault(chainInputNames, chainInputCount, inputs);
+    if (!typeCheck.accepted) {
+        return typeCheck;
+    }
+    return checkChainInputs(inputs, chainInputs);
+}
+
+ArgumentCheck checkHessianArguments(int nlhs, int nrhs, const InputDescription* inputs, HessianCall& call)
+{
+    if (nlhs < 0 || nlhs > 1 || nrhs != hessianInputCount) {
+        return argumentCountFault(hessianArgumentCountMessage, nlhs, nrhs);
+    }
+    const ArgumentCheck typeCheck = firstTypeFault(hessianInputNames, hessianInputCount, inputs);
+    if (!typeCheck.accepted) {
+        return typeCheck;
+    }
+    HessianCall unpacked{};
+    const ArgumentCheck chainCheck = checkChainInputs(inputs, unpacked.chain);
+    if (!chainCheck.accepted) {
+        return chainCheck;
+    }
+    const std::int32_t bodies = unpacked.chain.bodyCount;
+    if (bodies > maxHessianBodyCount) {
+        return refuse(hessianInputNames, 0, badCountIdentifier,
+                      "must be at most %ld for the Hessian (126 entries per body must fit a 32-bit count), got %ld",
+                      static_cast<long>(maxHessianBodyCount), static_cast<long>(bodies));
+    }
+    const ArgumentCheck lambdaCheck = lengthFault(hessianInputNames, 18, inputs[18],
+                                                  static_cast<std::size_t>(constraintCountFor(bodies)),
+                                                  "6*bodyCount+3");
+    if (!lambdaCheck.accepted) {
+        return lambdaCheck;
+    }
+    if (inputs[19].elementCount != 1) {
+        return refuse(hessianInputNames, 19, badLengthIdentifier, "must be one double, got %zu",
+                      inputs[19].elementCount);
+    }
+    unpacked.multipliers = inputs[18].data;
+    unpacked.energyWeight = inputs[19].data[0];
+    call = unpacked;
+    return acceptance;
+}
+
+HessianSizes hessianSizesFor(const ChainInputs& chainInputs)
+{
+    // In 64 bits: 126 N alone passes INT32_MAX near maxHessianBodyCount.
+    const auto bodies = static_cast<std::size_t>(chainInputs.bodyCount);
+    return HessianSizes{6 * bodies, 6 * bodies, bodies <= 3 ? 54 * bodies - 18 : 126 * bodies - 234};
+}
+
+ArgumentCheck checkStepArguments(int nlhs, int nrhs, const InputDescription* inputs, StepCall& call)
+{
+    if (nlhs < 0 || nlhs > stepOutputCount || nrhs != stepInputCount) {
+        return argumentCountFault(stepArgumentCountMessage, nlhs, nrhs);
+    }
+    const ArgumentCheck typeCheck = firstTypeFault(stepInputNames, stepInputCount, inputs);
+    if (!typeCheck.accepted) {
+        return typeCheck;
+    }
+    const ArgumentCheck countCheck = countFault(stepInputNames, 0, inputs[0]);
+    if (!countCheck.accepted) {
+        return countCheck;
+    }
+    const std::int32_t bodies = truncatedCount(inputs[0]);
+    if (bodies < 1) {
+        return refuse(stepInputNames, 0, badCountIdentifier, "must be at least 1, got %ld", static_cast<long>(bodies));
+    }
+    if (bodies > maxBodyCount) {
+        return refuse(stepInputNames, 0, badCountIdentifier, "must be at most %ld, got %ld",
+                      static_cast<long>(maxBodyCount), static_cast<long>(bodies));
+    }
+    const auto n = static_cast<std::size_t>(bodies);
+    for (int position = 1; position < stepInputCount; ++position) {
+        const bool isPose = position == 8;
+        const bool isStep = position == 9;
+        const ArgumentCheck check =
+            lengthFault(stepInputNames, position, inputs[position], (isPose ? 7 : isStep ? 6 : 3) * n,
+                        isPose ? "7*bodyCount" : isStep ? "6*bodyCount" : "3*bodyCount");
+        if (!check.accepted) {
+            return check;
+        }
+    }
+    call = StepCall{bodies,
+                    {inputs[1].data, inputs[2].data, inputs[3].data, inputs[4].data, inputs[5].data, inputs[6].data,
+                     inputs[7].data, inputs[8].data},
+                    inputs[9].data};
+    return acceptance;
 }
 
 OutputSizes outputSizesFor(const ChainInputs& chainInputs)

@@ -1,8 +1,10 @@
-// The argument layer of quenmir: decides, without the host, whether one call
-// may run, and unpacks its inputs into a ChainInputs.
+// The argument layer of quenmir, quenmir_hessian and quenmir_step: decides,
+// without the host, whether one call may run, and unpacks its inputs into the
+// records the core reads (checkCallArguments, checkHessianArguments,
+// checkStepArguments, all through the same per-input checks).
 //
-// The gateway turns each host array into an InputDescription (one place, in
-// quenmir_mex.cpp) and asks checkCallArguments. Tests and fuzzers build the
+// The gateways turn each host array into an InputDescription (one place,
+// host_arrays.h) and ask the check of their function. Tests and fuzzers build the
 // descriptions themselves. A call that checkCallArguments accepts stays inside
 // every input array and, with outputs of outputSizesFor's sizes, inside every
 // output and yields a well-formed sparse gradient.
@@ -25,6 +27,7 @@
 #include <cstddef>
 
 #include "chain/chain_contract.h"
+#include "chain/chain_step.h"
 #include "chain/chain_types.h"
 
 namespace quenmir {
@@ -51,13 +54,14 @@ inline constexpr const char* argumentCountIdentifier = "quenmir:argumentCount"; 
 inline constexpr const char* badTypeIdentifier = "quenmir:badType";              // not a full real double array
 inline constexpr const char* badCountIdentifier = "quenmir:badCount";            // counts unusable or inconsistent
 inline constexpr const char* tooShortIdentifier = "quenmir:tooShort";            // fewer elements than N bodies read
+inline constexpr const char* badLengthIdentifier = "quenmir:badLength";          // not the exact length required
 
 // The exact text of the argument-count error.
 inline constexpr const char* wrongArgumentCountMessage = "Wrong number of parameters";
 
 struct ArgumentCheck {
     bool accepted;           // the call may run; identifier and message are then empty
-    int position;            // the offending input 0 .. 17; -1 when accepted or for the argument count
+    int position;            // the offending input (0 .. 17 for quenmir); -1 when accepted or for the argument count
     const char* identifier;  // one of the identifiers above (a string literal), "" when accepted
     char message[256];       // e.g. "input 5 (axisA) must hold at least 15 doubles (3 per body), got 12"
 };
@@ -93,5 +97,80 @@ struct OutputSizes {
     std::size_t contactLength;     // 6N
 };
 OutputSizes outputSizesFor(const ChainInputs& chainInputs);
+
+// ---- quenmir_hessian: quenmir's 18 inputs, then lambda and energyWeight.
+
+inline constexpr int hessianInputCount = 20;
+inline constexpr const char* hessianInputNames[hessianInputCount] = {
+    "bodyCount",    "constraintCount", "linkStride",      "contactStrength", "contactWidth",
+    "axisA",        "axisB",           "axisC",           "distalOffset",    "proximalOffset",
+    "contactSiteA", "contactSiteB",    "bodyPose",        "restAngleA",      "restAngleB",
+    "restAngleC",   "anchorTarget",    "clampDirections", "lambda",          "energyWeight",
+};
+inline constexpr const char* hessianArgumentCountMessage =
+    "quenmir_hessian takes 20 inputs (quenmir's 18, lambda, energyWeight) and returns 1 output";
+
+// One accepted Hessian call: the chain as quenmir unpacks it, the M
+// multipliers (the data of input 18) and the weight (element 0 of input 19).
+struct HessianCall {
+    ChainInputs chain;
+    const double* multipliers;
+    double energyWeight;
+};
+
+// Checks one quenmir_hessian call; on acceptance fills `call` (chain.epsilon
+// set to 0, the caller's), on refusal leaves it as it was. `inputs` is read
+// only when nlhs is 0 or 1 (a bare call has 0 and still yields one result)
+// and nrhs == 20; otherwise it may be null. Faults, the first one found:
+//   1. the argument counts: hessianArgumentCountMessage, then what came;
+//   2. per input 0 .. 19: not double, then complex, then sparse;
+//   3. inputs 0 .. 17 exactly as checkCallArguments refuses them;
+//   4. N above maxHessianBodyCount (quenmir:badCount, input 0);
+//   5. lambda not exactly M = 6N + 3 doubles, energyWeight not exactly one
+//      (quenmir:badLength).
+ArgumentCheck checkHessianArguments(int nlhs, int nrhs, const InputDescription* inputs, HessianCall& call);
+
+// The output of an accepted Hessian call: rows x columns sparse, real
+// double, with room for `capacity` entries (columns + 1 column starts).
+struct HessianSizes {
+    std::size_t rows;      // 6N
+    std::size_t columns;   // 6N
+    std::size_t capacity;  // hessianEntryCountFor(N)
+};
+HessianSizes hessianSizesFor(const ChainInputs& chainInputs);
+
+// ---- quenmir_step: bodyCount, the eight per-body arrays that a step moves, dq.
+
+inline constexpr int stepInputCount = 10;
+inline constexpr int stepOutputCount = 8;
+inline constexpr const char* stepInputNames[stepInputCount] = {
+    "bodyCount",      "axisA",        "axisB",        "axisC",    "distalOffset",
+    "proximalOffset", "contactSiteA", "contactSiteB", "bodyPose", "dq",
+};
+inline constexpr const char* stepArgumentCountMessage =
+    "quenmir_step takes 10 inputs (bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset, contactSiteA, "
+    "contactSiteB, bodyPose, dq) and returns up to 8 outputs";
+
+// One accepted step: N, the arrays to move (inputs 1 .. 8) and dq (input 9).
+struct StepCall {
+    std::int32_t bodyCount;
+    ChainBodies bodies;
+    const double* step;
+};
+
+// Checks one quenmir_step call; on acceptance fills `call`, on refusal leaves
+// it as it was. `inputs` is read only when nlhs is 0 .. 8 and nrhs == 10.
+// Faults, the first one found:
+//   1. the argument counts: stepArgumentCountMessage, then what came;
+//   2. per input 0 .. 9: not double, then complex, then sparse;
+//   3. bodyCount as quenmir's input 0: a finite number within the 32-bit
+//      range once truncated (quenmir:badCount), then 1 .. maxBodyCount;
+//   4. inputs 1 .. 7 not exactly 3N doubles, bodyPose not 7N, dq not 6N
+//      (quenmir:badLength).
+ArgumentCheck checkStepArguments(int nlhs, int nrhs, const InputDescription* inputs, StepCall& call);
+
+// Rows of output k (columns are N): 3 for the seven vector arrays, 7 for
+// bodyPose (k = 7).
+inline constexpr std::size_t stepOutputRows(int output) { return output == stepOutputCount - 1 ? 7 : 3; }
 
 }  // namespace quenmir

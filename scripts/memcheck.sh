@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the Octave module of build/ (or QUENMIR_BUILD_DIR) under valgrind
+# Runs the Octave modules of build/ (or QUENMIR_BUILD_DIR) under valgrind
 # memcheck over the bad-input table of the Octave suite
-# (tests/octave/test_quenmir_errors.m) and the length and count probes of
-# tests/memcheck/memcheck_calls.m. Fails on any invalid access in the module.
+# (tests/octave/test_quenmir_errors.m) and the length, count and kind probes
+# of tests/memcheck/memcheck_calls.m (quenmir, quenmir_hessian and
+# quenmir_step). Fails on any invalid access in a module.
 # Builds the module first; takes a few minutes (Octave is slow under valgrind).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -304,4 +304,292 @@ TEST(OutputSizesFor, AcceptedCallsFillOutputsOfThoseSizesIntoAWellFormedMatrix)
     }
 }
 
+// ---- quenmir_hessian: quenmir's call plus lambda and energyWeight.
+
+struct HessianCall {
+    Call chain;
+    std::vector<double> lambda;
+    double weight = 0.25;
+    InputDescription inputs[quenmir::hessianInputCount];
+
+    explicit HessianCall(int bodies) : chain(bodies), lambda(6 * bodies + 3, 3.5) { describe(); }
+    void describe()
+    {
+        for (int position = 0; position < chainInputCount; ++position) {
+            inputs[position] = chain.inputs[position];
+        }
+        inputs[18] = quenmir::describeRealDoubles(lambda.data(), lambda.size());
+        inputs[19] = quenmir::describeRealDoubles(&weight, 1);
+    }
+    ArgumentCheck check(quenmir::HessianCall& unpacked, int nlhs = 1) const
+    {
+        return quenmir::checkHessianArguments(nlhs, quenmir::hessianInputCount, inputs, unpacked);
+    }
+};
+
+struct HessianRefusal {
+    const char* what;
+    void (*spoil)(HessianCall&);
+    int position;
+    const char* identifier;
+    const char* message;
+};
+
+const HessianRefusal hessianRefusals[] = {
+    {"cell lambda", [](HessianCall& c) { c.inputs[18] = ofClass("cell"); }, 18, "quenmir:badType",
+     "input 18 (lambda) must be a real double array, got cell"},
+    {"complex weight", [](HessianCall& c) { c.inputs[19].isComplex = true; }, 19, "quenmir:badType",
+     "input 19 (energyWeight) must be a real double array, got a complex double array"},
+    {"sparse lambda", [](HessianCall& c) { c.inputs[18].isSparse = true; }, 18, "quenmir:badType",
+     "input 18 (lambda) must be a full double array, got a sparse double array"},
+    // All twenty classes come before any count, as for quenmir.
+    {"logical weight after short axisA", [](HessianCall& c) { c.inputs[5].elementCount = 2; c.inputs[19] = ofClass("logical"); },
+     19, "quenmir:badType", "input 19 (energyWeight) must be a real double array, got logical"},
+    {"lambda short", [](HessianCall& c) { c.inputs[18].elementCount = 30; }, 18, "quenmir:badLength",
+     "input 18 (lambda) must hold 6*bodyCount+3 = 33 doubles, got 30"},
+    {"lambda long", [](HessianCall& c) { c.inputs[18].elementCount = 34; }, 18, "quenmir:badLength",
+     "input 18 (lambda) must hold 6*bodyCount+3 = 33 doubles, got 34"},
+    {"lambda empty", [](HessianCall& c) { c.inputs[18].elementCount = 0; }, 18, "quenmir:badLength",
+     "input 18 (lambda) must hold 6*bodyCount+3 = 33 doubles, got 0"},
+    {"weight empty", [](HessianCall& c) { c.inputs[19].elementCount = 0; }, 19, "quenmir:badLength",
+     "input 19 (energyWeight) must be one double, got 0"},
+    {"weight pair", [](HessianCall& c) { c.inputs[19].elementCount = 2; }, 19, "quenmir:badLength",
+     "input 19 (energyWeight) must be one double, got 2"},
+    // quenmir's faults first, whatever lambda holds.
+    {"M wrong and lambda short", [](HessianCall& c) { c.chain.setCount(1, 32); c.describe(); c.inputs[18].elementCount = 1; },
+     1, "quenmir:badCount", "input 1 (constraintCount) must be 6*bodyCount+3 = 33, got 32"},
+    {"too many bodies for the Hessian",
+     [](HessianCall& c) {
+         const std::int32_t bodies = quenmir::maxHessianBodyCount + 1;
+         c.chain.setCount(0, bodies);
+         c.chain.setCount(1, 6.0 * bodies + 3);
+         c.describe();
+         for (int position = 5; position < chainInputCount; ++position) {
+             c.inputs[position].elementCount = quenmir::requiredInputLength(position, bodies);
+         }
+         c.inputs[18].elementCount = 6 * static_cast<std::size_t>(bodies) + 3;
+     },
+     0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at most 17043522 for the Hessian (126 entries per body must fit a 32-bit count), "
+     "got 17043523"},
+};
+
+TEST(CheckHessianArguments, RefusesEachFaultNamingTheInput)
+{
+    for (const HessianRefusal& refusal : hessianRefusals) {
+        SCOPED_TRACE(refusal.what);
+        HessianCall call(5);
+        refusal.spoil(call);
+        quenmir::HessianCall untouched{};
+        untouched.energyWeight = 77.0;
+        const ArgumentCheck check = call.check(untouched);
+        EXPECT_FALSE(check.accepted);
+        EXPECT_EQ(check.position, refusal.position);
+        EXPECT_STREQ(check.identifier, refusal.identifier);
+        EXPECT_STREQ(check.message, refusal.message);
+        EXPECT_EQ(untouched.energyWeight, 77.0) << "a refused call must leave the record alone";
+    }
+}
+
+// Every refusal of quenmir's table is the Hessian's too, word for word.
+TEST(CheckHessianArguments, RefusesInputsZeroToSeventeenExactlyAsQuenmir)
+{
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        HessianCall call(5);
+        refusal.spoil(call.chain);
+        call.describe();
+        quenmir::HessianCall unpacked{};
+        const ArgumentCheck check = call.check(unpacked);
+        EXPECT_FALSE(check.accepted);
+        EXPECT_EQ(check.position, refusal.position);
+        EXPECT_STREQ(check.identifier, refusal.identifier);
+        EXPECT_STREQ(check.message, refusal.message);
+    }
+}
+
+TEST(CheckHessianArguments, AcceptsZeroOrOneOutputAndUnpacksLambdaAndWeight)
+{
+    for (int nlhs : {0, 1}) {
+        HessianCall call(5);
+        call.chain.setCount(0, 5.9);
+        call.describe();
+        quenmir::HessianCall unpacked{};
+        const ArgumentCheck check = call.check(unpacked, nlhs);
+        ASSERT_TRUE(check.accepted) << check.message;
+        EXPECT_EQ(unpacked.chain.bodyCount, 5);
+        EXPECT_EQ(unpacked.chain.axisA, call.chain.storage[5].data());
+        EXPECT_EQ(unpacked.chain.epsilon, 0.0);
+        EXPECT_EQ(unpacked.multipliers, call.lambda.data());
+        EXPECT_EQ(unpacked.energyWeight, 0.25);
+        const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(unpacked.chain);
+        EXPECT_EQ(sizes.rows, 30u);
+        EXPECT_EQ(sizes.columns, 30u);
+        EXPECT_EQ(sizes.capacity, 126u * 5 - 234);
+    }
+    {
+        SCOPED_TRACE("the largest Hessian: the entry count just fits 32 bits");
+        HessianCall call(1);
+        const std::int32_t bodies = quenmir::maxHessianBodyCount;
+        call.chain.setCount(0, bodies);
+        call.chain.setCount(1, 6.0 * bodies + 3);
+        call.describe();
+        for (int position = 5; position < chainInputCount; ++position) {
+            call.inputs[position].elementCount = quenmir::requiredInputLength(position, bodies);
+        }
+        call.inputs[18].elementCount = 6 * static_cast<std::size_t>(bodies) + 3;
+        quenmir::HessianCall unpacked{};
+        ASSERT_TRUE(call.check(unpacked).accepted);
+        EXPECT_LE(quenmir::hessianSizesFor(unpacked.chain).capacity, 2147483647u);
+    }
+}
+
+// ---- quenmir_step: bodyCount, eight arrays, dq; every length exact.
+
+struct StepCall {
+    double bodies;
+    std::vector<double> storage[quenmir::stepInputCount];
+    InputDescription inputs[quenmir::stepInputCount];
+
+    explicit StepCall(int n) : bodies(n)
+    {
+        storage[0].assign(1, n);
+        for (int position = 1; position < quenmir::stepInputCount; ++position) {
+            storage[position].assign((position == 8 ? 7 : position == 9 ? 6 : 3) * static_cast<std::size_t>(n),
+                                     10.0 * position);
+        }
+        for (int position = 0; position < quenmir::stepInputCount; ++position) {
+            inputs[position] = quenmir::describeRealDoubles(storage[position].data(), storage[position].size());
+        }
+    }
+    void setCount(double value)
+    {
+        storage[0].assign(1, value);
+        inputs[0] = quenmir::describeRealDoubles(storage[0].data(), 1);
+    }
+    ArgumentCheck check(quenmir::StepCall& unpacked, int nlhs = 8, int nrhs = 10) const
+    {
+        return quenmir::checkStepArguments(nlhs, nrhs, inputs, unpacked);
+    }
+};
+
+struct StepRefusal {
+    const char* what;
+    void (*spoil)(StepCall&);
+    int position;
+    const char* identifier;
+    const char* message;
+};
+
+const StepRefusal stepRefusals[] = {
+    {"struct count", [](StepCall& c) { c.inputs[0] = ofClass("struct"); }, 0, "quenmir:badType",
+     "input 0 (bodyCount) must be a real double array, got struct"},
+    {"single axisB", [](StepCall& c) { c.inputs[2] = ofClass("single"); }, 2, "quenmir:badType",
+     "input 2 (axisB) must be a real double array, got single"},
+    {"complex dq", [](StepCall& c) { c.inputs[9].isComplex = true; }, 9, "quenmir:badType",
+     "input 9 (dq) must be a real double array, got a complex double array"},
+    {"sparse pose", [](StepCall& c) { c.inputs[8].isSparse = true; }, 8, "quenmir:badType",
+     "input 8 (bodyPose) must be a full double array, got a sparse double array"},
+    {"cell dq after NaN count", [](StepCall& c) { c.setCount(std::nan("")); c.inputs[9] = ofClass("cell"); }, 9,
+     "quenmir:badType", "input 9 (dq) must be a real double array, got cell"},
+    {"empty count", [](StepCall& c) { c.inputs[0].elementCount = 0; }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must hold a number, got an empty array"},
+    {"NaN count", [](StepCall& c) { c.setCount(nan); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be a finite number, got NaN"},
+    {"-Inf count", [](StepCall& c) { c.setCount(-inf); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be a finite number, got -Inf"},
+    {"2^31 count", [](StepCall& c) { c.setCount(2147483648.0); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must lie within the 32-bit signed range, got 2147483648"},
+    {"0.9 bodies", [](StepCall& c) { c.setCount(0.9); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at least 1, got 0"},
+    {"too many bodies", [](StepCall& c) { c.setCount(51130564); }, 0, "quenmir:badCount",
+     "input 0 (bodyCount) must be at most 51130563, got 51130564"},
+    {"axisA short", [](StepCall& c) { c.inputs[1].elementCount = 14; }, 1, "quenmir:badLength",
+     "input 1 (axisA) must hold 3*bodyCount = 15 doubles, got 14"},
+    {"contactSiteB long", [](StepCall& c) { c.inputs[7].elementCount = 16; }, 7, "quenmir:badLength",
+     "input 7 (contactSiteB) must hold 3*bodyCount = 15 doubles, got 16"},
+    {"pose as quenmir reads it", [](StepCall& c) { c.inputs[8].elementCount = 31; }, 8, "quenmir:badLength",
+     "input 8 (bodyPose) must hold 7*bodyCount = 35 doubles, got 31"},
+    {"dq empty", [](StepCall& c) { c.inputs[9].elementCount = 0; }, 9, "quenmir:badLength",
+     "input 9 (dq) must hold 6*bodyCount = 30 doubles, got 0"},
+    {"fewer bodies than the arrays", [](StepCall& c) { c.setCount(4); }, 1, "quenmir:badLength",
+     "input 1 (axisA) must hold 3*bodyCount = 12 doubles, got 15"},
+};
+
+TEST(CheckStepArguments, RefusesEachFaultNamingTheInput)
+{
+    for (const StepRefusal& refusal : stepRefusals) {
+        SCOPED_TRACE(refusal.what);
+        StepCall call(5);
+        refusal.spoil(call);
+        quenmir::StepCall untouched{};
+        untouched.bodyCount = 77;
+        const ArgumentCheck check = call.check(untouched);
+        EXPECT_FALSE(check.accepted);
+        EXPECT_EQ(check.position, refusal.position);
+        EXPECT_STREQ(check.identifier, refusal.identifier);
+        EXPECT_STREQ(check.message, refusal.message);
+        EXPECT_EQ(untouched.bodyCount, 77) << "a refused call must leave the record alone";
+    }
+}
+
+TEST(CheckStepArguments, AcceptsNoneToEightOutputsAndUnpacksTheArrays)
+{
+    for (int nlhs = 0; nlhs <= 8; ++nlhs) {
+        StepCall call(5);
+        call.setCount(5.7);
+        quenmir::StepCall unpacked{};
+        const ArgumentCheck check = call.check(unpacked, nlhs);
+        ASSERT_TRUE(check.accepted) << check.message;
+        EXPECT_EQ(unpacked.bodyCount, 5);
+        const double* views[8] = {unpacked.bodies.axisA,          unpacked.bodies.axisB,
+                                  unpacked.bodies.axisC,          unpacked.bodies.distalOffset,
+                                  unpacked.bodies.proximalOffset, unpacked.bodies.contactSiteA,
+                                  unpacked.bodies.contactSiteB,   unpacked.bodies.bodyPose};
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(views[k], call.storage[1 + k].data()) << "input " << 1 + k;
+            EXPECT_EQ(quenmir::stepOutputRows(k), k == 7 ? 7u : 3u);
+        }
+        EXPECT_EQ(unpacked.step, call.storage[9].data());
+    }
+}
+
+// Each function says what it takes and what came, and reads no description.
+TEST(ArgumentCounts, EachFunctionSaysWhatItTakes)
+{
+    const struct {
+        const char* function;
+        int nlhs, nrhs;
+        const char* message;
+    } cases[] = {
+        {"hessian", 2, 20, "quenmir_hessian takes 20 inputs (quenmir's 18, lambda, energyWeight) and returns 1 output, "
+                           "got 20 inputs and 2 outputs"},
+        {"hessian", 1, 18, "quenmir_hessian takes 20 inputs (quenmir's 18, lambda, energyWeight) and returns 1 output, "
+                           "got 18 inputs and 1 output"},
+        {"hessian", 0, 21, "quenmir_hessian takes 20 inputs (quenmir's 18, lambda, energyWeight) and returns 1 output, "
+                           "got 21 inputs and 0 outputs"},
+        {"step", 9, 10, "quenmir_step takes 10 inputs (bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset, "
+                        "contactSiteA, contactSiteB, bodyPose, dq) and returns up to 8 outputs, got 10 inputs and 9 outputs"},
+        {"step", 1, 9, "quenmir_step takes 10 inputs (bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset, "
+                       "contactSiteA, contactSiteB, bodyPose, dq) and returns up to 8 outputs, got 9 inputs and 1 output"},
+        {"step", -1, 1, "quenmir_step takes 10 inputs (bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset, "
+                        "contactSiteA, contactSiteB, bodyPose, dq) and returns up to 8 outputs, got 1 input and -1 outputs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ArgumentCheck check;
+        if (std::strcmp(c.function, "hessian") == 0) {
+            quenmir::HessianCall unpacked{};
+            check = quenmir::checkHessianArguments(c.nlhs, c.nrhs, nullptr, unpacked);
+        } else {
+            quenmir::StepCall unpacked{};
+            check = quenmir::checkStepArguments(c.nlhs, c.nrhs, nullptr, unpacked);
+        }
+        EXPECT_FALSE(check.accepted);
+        EXPECT_EQ(check.position, -1);
+        EXPECT_STREQ(check.identifier, "quenmir:argumentCount");
+        EXPECT_STREQ(check.message, c.message);
+    }
+}
+
 }  // namespace

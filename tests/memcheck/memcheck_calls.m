@@ -1,12 +1,13 @@
-% Calls of quenmir made to be watched by valgrind: every array at exactly the
-% shortest length that N bodies accept, then one element shorter or empty, the
-% counts pushed past what the arrays hold, every input of the wrong kind, and
-% the wrong numbers of arguments. Octave allocates each new array exactly, so
-% a read one element past the end of the shortest accepted input lands
-% outside its block and shows in valgrind's log. Every array here is made
-% fresh: an indexed slice such as x(1:n) shares the block of x, and a read
-% past its end would go unseen. The script itself fails on a wrong
-% verdict or a malformed output; valgrind's log is judged by memcheck.sh.
+% Calls of quenmir, quenmir_hessian and quenmir_step made to be watched by
+% valgrind: every array at exactly the shortest length that N bodies accept,
+% then one element shorter or empty, the counts pushed past what the arrays
+% hold, every input of the wrong kind, and the wrong numbers of arguments.
+% Octave allocates each new array exactly, so a read one element past the end
+% of the shortest accepted input lands outside its block and shows in
+% valgrind's log. Every array here is made fresh: an indexed slice such as
+% x(1:n) shares the block of x, and a read past its end would go unseen. The
+% script itself fails on a wrong verdict or a malformed output; valgrind's
+% log is judged by memcheck.sh.
 names = {'bodyCount', 'constraintCount', 'linkStride', 'contactStrength', 'contactWidth', 'axisA', 'axisB', ...
          'axisC', 'distalOffset', 'proximalOffset', 'contactSiteA', 'contactSiteB', 'bodyPose', 'restAngleA', ...
          'restAngleB', 'restAngleC', 'anchorTarget', 'clampDirections'};
@@ -56,6 +57,50 @@ try
         case 3, [a, b, c] = quenmir(args{:}); %#ok<ASGLU>
         otherwise, [a, b, c, d] = quenmir(args{:}); %#ok<ASGLU>
     end
+catch err
+    if strncmp(err.identifier, 'quenmir:', 8)
+        return;
+    end
+    error('memcheck:wrong', '%s: refused by something else: [%s] %s', what, err.identifier, err.message);
+end
+error('memcheck:wrong', '%s: accepted', what);
+end
+
+function expectHessianAccepted(args, what)
+N = fix(args{1}(1));
+H = quenmir_hessian(args{:});
+[i, j] = find(H);
+capacity = 54 * N - 18;
+if N >= 4
+    capacity = 126 * N - 234;
+end
+if ~(issparse(H) && isequal(size(H), [6*N 6*N]) && nzmax(H) == capacity && all(i >= 1 & i <= 6*N) ...
+     && all(j >= 1 & j <= 6*N))
+    error('memcheck:wrong', '%s: misshaped Hessian', what);
+end
+s = full(sum(H(:))) + full(sum(sum(H.'))); %#ok<NASGU>
+end
+
+function expectStepAccepted(args, what)
+N = fix(args{1}(1));
+out = cell(1, 8);
+[out{:}] = quenmir_step(args{:});
+for k = 1:8
+    if ~isequal(size(out{k}), [3 + 4 * (k == 8), N])
+        error('memcheck:wrong', '%s: output %d misshaped', what, k);
+    end
+end
+s = sum(cellfun(@(x) sum(x(:)), out)); %#ok<NASGU>
+first = quenmir_step(args{:});  % fewer outputs: the others are destroyed
+if ~isequal(first, out{1})
+    error('memcheck:wrong', '%s: one output differs from eight', what);
+end
+end
+
+function expectRefusedBy(fn, args, nout, what)
+out = cell(1, nout);
+try
+    [out{:}] = fn(args{:});
 catch err
     if strncmp(err.identifier, 'quenmir:', 8)
         return;
@@ -142,6 +187,82 @@ expectRefused([valid {1}], 3, '19 inputs');
 expectRefused({}, 3, 'no inputs');
 calls = calls + 7;
 
-% The module still right after all that.
+% quenmir_hessian: quenmir's shortest inputs plus lambda and the weight,
+% each array one short, lambda one long, and the two new inputs of every kind.
+for N = [1 2 4 5]
+    valid = [shortestCall(N) {randn(1, 6 * N + 3), 0.5}];
+    expectHessianAccepted(valid, sprintf('Hessian, N = %d, shortest inputs', N));
+    nonFinite = valid;
+    nonFinite(6:20) = cellfun(@(x) NaN(size(x)), valid(6:20), 'UniformOutput', false);
+    expectHessianAccepted(nonFinite, sprintf('Hessian, N = %d, non-finite data', N));
+    calls = calls + 2;
+    for p = 5:17
+        if shortest(p, N) > 0
+            args = valid;
+            args{p + 1} = randn(1, shortest(p, N) - 1);
+            expectRefusedBy(@quenmir_hessian, args, 1, sprintf('Hessian, N = %d, %s short', N, names{p + 1}));
+            calls = calls + 1;
+        end
+    end
+    for len = [6 * N + 2, 6 * N + 4, 0]
+        args = valid;
+        args{19} = randn(1, len);
+        expectRefusedBy(@quenmir_hessian, args, 1, sprintf('Hessian, N = %d, lambda of %d', N, len));
+        calls = calls + 1;
+    end
+    for weight = {[], [1 2]}
+        args = valid;
+        args{20} = weight{1};
+        expectRefusedBy(@quenmir_hessian, args, 1, sprintf('Hessian, N = %d, weight of %d', N, numel(weight{1})));
+        calls = calls + 1;
+    end
+end
+valid = [shortestCall(4) {randn(1, 27), 0.5}];
+for p = [0 5 12 18 19]
+    for k = 1:numel(kinds)
+        args = valid;
+        args{p + 1} = kinds{k};
+        expectRefusedBy(@quenmir_hessian, args, 1, sprintf('Hessian, input %d as %s', p, class(kinds{k})));
+        calls = calls + 1;
+    end
+end
+expectRefusedBy(@quenmir_hessian, valid, 2, 'Hessian, 2 outputs');
+expectRefusedBy(@quenmir_hessian, valid(1:19), 1, 'Hessian, 19 inputs');
+expectRefusedBy(@quenmir_hessian, valid(1:18), 1, 'Hessian, 18 inputs');
+calls = calls + 3;
+
+% quenmir_step: every array at its exact length, then one short, and every
+% input of every kind.
+stepNames = {'bodyCount', 'axisA', 'axisB', 'axisC', 'distalOffset', 'proximalOffset', 'contactSiteA', ...
+             'contactSiteB', 'bodyPose', 'dq'};
+for N = [1 2 5]
+    valid = [{N} arrayfun(@(p) randn(1, (3 + 4 * (p == 8) + 3 * (p == 9)) * N), 1:9, 'UniformOutput', false)];
+    expectStepAccepted(valid, sprintf('step, N = %d', N));
+    calls = calls + 1;
+    for p = 1:9
+        args = valid;
+        args{p + 1} = randn(1, numel(valid{p + 1}) - 1);
+        expectRefusedBy(@quenmir_step, args, 8, sprintf('step, N = %d, %s short', N, stepNames{p + 1}));
+        calls = calls + 1;
+    end
+    args = valid;
+    args{1} = N + 1;
+    expectRefusedBy(@quenmir_step, args, 8, sprintf('step, N = %d claimed %d', N, N + 1));
+    calls = calls + 1;
+end
+for p = 0:9
+    for k = 1:numel(kinds)
+        args = valid;
+        args{p + 1} = kinds{k};
+        expectRefusedBy(@quenmir_step, args, 1, sprintf('step, %s as %s', stepNames{p + 1}, class(kinds{k})));
+        calls = calls + 1;
+    end
+end
+expectRefusedBy(@quenmir_step, valid, 9, 'step, 9 outputs');
+expectRefusedBy(@quenmir_step, valid(1:9), 1, 'step, 9 inputs');
+calls = calls + 2;
+
+% The modules still right after all that.
 expectAccepted(shortestCall(5), 'N = 5 at the end');
-printf('PASS memcheck_calls: %d calls\n', calls + 1);
+expectHessianAccepted([shortestCall(5) {randn(33, 1), 1}], 'Hessian, N = 5 at the end');
+printf('PASS memcheck_calls: %d calls\n', calls + 2);

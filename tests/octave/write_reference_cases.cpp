@@ -7,6 +7,11 @@
 //   case <N>
 //   input <position> <count> <hex> ...      (positions 0 .. 17, in order)
 //   <output name> <count> <hex> ...         (constraintValues, pr, ir, jc, contactGradient)
+//   lambda, energyWeight                    the Hessian's two further inputs
+//   hessianPr, hessianIr, hessianJc         what evaluateLagrangianHessian returns for
+//                                           the 18 inputs and those two
+//   stepInput0 .. stepInput9                a step call (the step's own exact-length arrays)
+//   stepOutput1 .. stepOutput8              what applyChainStep returns for it
 //   end
 #include <cinttypes>
 #include <cstdint>
@@ -19,6 +24,10 @@
 #include "chain/chain.h"
 
 namespace {
+
+// quenmir_step's inputs (bodyCount, the eight arrays, dq) and outputs.
+constexpr int stepInputCount = 10;
+constexpr int stepOutputCount = 8;
 
 void writeRecord(std::FILE* file, const char* name, const std::vector<double>& values)
 {
@@ -64,6 +73,78 @@ std::size_t naturalLength(int position, int bodies)
         return 6;
     default:
         return position < 5 ? 1 : 3 * n;
+    }
+}
+
+// Multipliers and weight of the order of one, the weight sometimes zero or
+// negative, and the core's Hessian for them with the host's epsilon.
+void writeHessian(std::FILE* file, const quenmir::ChainInputs& chain, std::mt19937_64& random)
+{
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> lambda(static_cast<std::size_t>(chain.constraintCount));
+    for (double& value : lambda) {
+        value = uniform(random);
+    }
+    const double weights[] = {1.0, 0.0, -2.5, 0.75};
+    const std::vector<double> weight{weights[random() % 4]};
+    const std::size_t capacity = static_cast<std::size_t>(quenmir::hessianEntryCountFor(chain.bodyCount));
+    std::vector<double> pr(capacity);
+    std::vector<long long> ir(capacity), jc(6 * static_cast<std::size_t>(chain.bodyCount) + 1);
+    quenmir::evaluateLagrangianHessian(chain, lambda.data(), weight[0],
+                                       quenmir::SparseColumns<long long>{pr.data(), ir.data(), jc.data()});
+    writeRecord(file, "lambda", lambda);
+    writeRecord(file, "energyWeight", weight);
+    writeRecord(file, "hessianPr", pr);
+    writeRecord(file, "hessianIr", std::vector<double>(ir.begin(), ir.end()));
+    writeRecord(file, "hessianJc", std::vector<double>(jc.begin(), jc.end()));
+}
+
+// A step call: eight arrays of exactly 3N (7N) doubles, signed zeros among
+// them, and a step in which some bodies do not turn, some do not move and
+// some turn by more than pi.
+void writeStep(std::FILE* file, int bodies, double bodyCount, std::mt19937_64& random)
+{
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const auto n = static_cast<std::size_t>(bodies);
+    std::vector<double> inputs[stepInputCount];
+    inputs[0] = {bodyCount};
+    for (int position = 1; position < stepInputCount; ++position) {
+        inputs[position].resize((position == 8 ? 7 : position == 9 ? 6 : 3) * n);
+        for (double& value : inputs[position]) {
+            value = 2.0 * uniform(random);
+            if (random() % 16 == 0) {
+                value = random() % 2 ? 0.0 : -0.0;
+            }
+        }
+    }
+    for (std::size_t b = 0; b < n; ++b) {
+        double* step = inputs[9].data() + 6 * b;
+        switch (random() % 4) {
+        case 0: step[3] = step[4] = step[5] = 0.0; break;
+        case 1: step[0] = step[1] = step[2] = 0.0; break;
+        case 2: step[5] *= 3.0; break;
+        default: break;
+        }
+    }
+    std::vector<double> outputs[stepOutputCount];
+    double* to[stepOutputCount];
+    for (int k = 0; k < stepOutputCount; ++k) {
+        outputs[k].assign(inputs[1 + k].size(), 0.0);
+        to[k] = outputs[k].data();
+    }
+    const quenmir::ChainBodies from{inputs[1].data(), inputs[2].data(), inputs[3].data(), inputs[4].data(),
+                                    inputs[5].data(), inputs[6].data(), inputs[7].data(), inputs[8].data()};
+    quenmir::applyChainStep(bodies, from, inputs[9].data(),
+                            quenmir::MovedChainBodies{to[0], to[1], to[2], to[3], to[4], to[5], to[6], to[7]});
+    for (int position = 0; position < stepInputCount; ++position) {
+        char name[24];
+        std::snprintf(name, sizeof name, "stepInput%d", position);
+        writeRecord(file, name, inputs[position]);
+    }
+    for (int k = 0; k < stepOutputCount; ++k) {
+        char name[24];
+        std::snprintf(name, sizeof name, "stepOutput%d", k + 1);
+        writeRecord(file, name, outputs[k]);
     }
 }
 
@@ -135,6 +216,8 @@ void writeCase(std::FILE* file, int bodies, std::mt19937_64& random)
     writeRecord(file, "ir", std::vector<double>(ir.begin(), ir.end()));
     writeRecord(file, "jc", std::vector<double>(jc.begin(), jc.end()));
     writeRecord(file, "contactGradient", contact);
+    writeHessian(file, chain, random);
+    writeStep(file, bodies, counts[0], random);
     std::fprintf(file, "end\n");
 }
 
