@@ -16,5 +16,5 @@ out=${QUENMIR_DEMO_DIR:-$build/demo}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 quoted=${out//\'/\'\'}
-exec octave-cli --no-history --norc --path "$build/module" --path "$root/examples" \
+exec octave-cli --no-history --norc --path "$build/module" --path "$root/toolbox" --path "$root/examples" \
     --eval "quenmir_demo ('$quoted');"

@@ -8,6 +8,7 @@
 function test_chain_examples()
   check_gradients_under_step_map();
   check_pose_recovery();
+  check_pose_recovery_far();
   check_elastic_equilibrium();
   check_sqp_recipe();
   fprintf('all example checks passed\n');
@@ -41,6 +42,47 @@ function check_pose_recovery()
     moved = recovered.bodyPose(1:3, :) - reference.bodyPose(1:3, :);
     expect(max(abs(moved(:))) < 1e-9, '%d bodies: recovered a different pose', N);
   end
+end
+
+% A disturbance of 0.2 rad per body over 20 bodies: plain Gauss-Newton steps
+% end in a least-squares minimum of another pose (|c| stays near 0.07);
+% the damped steps lead back to the chain's own pose.  A larger one ends
+% stalled, and says so.
+function check_pose_recovery_far()
+  N = 20;
+  reference = chain_build(N);
+  far = apply_chain_step(reference, chain_disturbance(N, 0.2, 0.3));
+  plain = far;
+  for step = 1:30
+    [c, G] = chain_constraints(plain);
+    plain = apply_chain_step(plain, -(G.' \ c));
+  end
+  undamped = norm(chain_constraints(plain));
+  [recovered, r, report] = solve_pose_recovery(far, struct('verbose', false));
+  fprintf('  far disturbance, %d bodies: plain Gauss-Newton stalls at %.1e; damped: %d steps, |c| = %s\n', ...
+          N, undamped, numel(r) - 1, sprintf('%.1e ', r));
+  expect(undamped > 1e-3, 'the far case is no test: plain Gauss-Newton converges (%.2e)', undamped);
+  expect(report.converged && r(end) < 1e-12, 'the damped steps stalled at %.2e (%s)', r(end), report.message);
+  moved = recovered.bodyPose(1:3, :) - reference.bodyPose(1:3, :);
+  expect(max(abs(moved(:))) < 1e-9, 'recovered another pose');
+  k = find(r(1:end-1) < 0.05 & r(2:end) > 1e-13);
+  expect(all(r(k + 1) ./ r(k) .^ 2 < 10), 'slower than quadratic near the pose: %s', sprintf('%.2g ', r(k + 1) ./ r(k) .^ 2));
+
+  farther = apply_chain_step(reference, chain_disturbance(N, 0.3, 0.3));
+  [~, r, report] = solve_pose_recovery(farther, struct('verbose', false));
+  expect(~report.converged && strcmp(report.status, 'stalled') && r(end) > 1e-3, ...
+         'expected a reported stall, got %s at %.2e', report.status, r(end));
+  state = warning('query', 'chain:poseRecoveryStalled');
+  warning('error', 'chain:poseRecoveryStalled');   % the warning, caught as an error
+  id = '';
+  try
+    solve_pose_recovery(farther, struct('verbose', false));
+  catch failure
+    id = failure.identifier;
+  end
+  warning(state.state, 'chain:poseRecoveryStalled');
+  expect(strcmp(id, 'chain:poseRecoveryStalled'), 'a stall without the report output raised no warning');
+  fprintf('  farther disturbance: %s\n', report.message);
 end
 
 function check_elastic_equilibrium()

@@ -21,16 +21,40 @@
 % the energy falls at every step while the hard residual stays at rounding
 % level.
 %
-% history fields, one entry per accepted step (the first is the start):
-% energy, hardNorm, projectedGradient (the norm of grad E projected on the
-% tangent space, zero at an equilibrium), stepLength.
-%
-% Options: kappa (1), stages (4), metric ("gauss-newton"), mu (1e-8),
-% maxSteps (100), tolerance (1e-9, on the projected gradient relative to its
-% first value), verbose (true).
+% Inputs
+%   chain   a chain struct (see chain_build), the chain at rest.
+%   target  3 x 1: where the anchored point (contactSiteB of body 0) must
+%           go, in the length unit.
+%   opts    struct, every field optional: kappa (1, the springs' stiffness,
+%           energy unit per radian^2), stages (4), metric ('gauss-newton' or
+%           'identity'), mu (1e-8), maxSteps (100), tolerance (1e-9, on the
+%           projected gradient relative to its first value), verbose (true).
+% Outputs
+%   chain    the chain at the equilibrium (anchorTarget = target).
+%   history  fields, one entry per accepted step (the first is the start):
+%            energy (energy unit), hardNorm (|c| over the hard columns),
+%            projectedGradient (the norm of grad E projected on the tangent
+%            space, zero at an equilibrium), stepLength.
 function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
+  usage = 'solve_elastic_equilibrium(chain, target, opts)';
+  chain_check(chain, 'solve_elastic_equilibrium', 'first', usage);
+  if (nargin < 2 || ~isnumeric(target) || ~isreal(target) || numel(target) ~= 3)
+    if (nargin < 2)
+      got = 'nothing';
+    elseif (isstruct(target))
+      got = 'a struct';
+    else
+      got = sprintf('a %d x %d %s', size(target, 1), size(target, 2), class(target));
+    end
+    error('chain:badArgument', ...
+          'solve_elastic_equilibrium: the second argument (target) must be a real 3-vector, got %s; call %s', got, usage);
+  end
   if (nargin < 3)
     opts = struct();
+  elseif (~isstruct(opts))
+    error('chain:badArgument', ...
+          'solve_elastic_equilibrium: the third argument (opts) must be a struct of options, got a %s; call %s', ...
+          class(opts), usage);
   end
   kappa = chain_option(opts, 'kappa', 1);
   stages = chain_option(opts, 'stages', 4);

@@ -9,8 +9,11 @@
 % Returns the largest error of each output relative to the largest entry of
 % that output; with the step h = 1e-5 both land near 1e-9 when the module
 % and the step map agree to first order.  A mismatch is reported with the
-% body, the coordinate and the column where it is worst.
+% body, the coordinate and the column where it is worst.  Input: a chain
+% struct (see chain_build), small enough for 12N evaluations (N up to a few
+% hundred); verbose (false) prints both errors.
 function [errG, errg] = chain_check_gradients(chain, verbose)
+  chain_check(chain, 'chain_check_gradients', 'first', 'chain_check_gradients(chain, verbose)');
   if (nargin < 2)
     verbose = false;
   end

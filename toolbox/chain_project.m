@@ -9,7 +9,19 @@
 % residual norm is halved (at most 30 times) so that a far start still
 % converges.  Stops when the norm is below tolerance (1e-13) or after
 % 50 steps.
+%
+% Inputs: chain, a chain struct (see chain_build); cols, indices of the
+% residuals to meet (for example chain_columns(N).hard); tolerance on their
+% norm.  Outputs: the projected chain, the norm of c(cols) there (length
+% and angle units as quenmir returns them) and the number of steps taken.
 function [chain, hardNorm, steps] = chain_project(chain, cols, tolerance)
+  N = chain_check(chain, 'chain_project', 'first', 'chain_project(chain, cols)');
+  if (nargin < 2 || ~isnumeric(cols) || ~isvector(cols) || any(cols ~= fix(cols)) || any(cols < 1) ...
+      || any(cols > 6 * N + 3))
+    error('chain:badArgument', ...
+          'chain_project: the second argument (cols) must be residual indices in 1 .. 6*bodyCount+3 = %d (see chain_columns)', ...
+          6 * N + 3);
+  end
   if (nargin < 3)
     tolerance = 1e-13;
   end

@@ -1,0 +1,150 @@
+% CHAIN_BUILD  Build a chain of N rigid bodies that satisfies all of its constraints.
+%
+%   chain = chain_build(N)
+%   chain = chain_build(N, opts)
+%
+% Inputs
+%   N     number of bodies, a whole number >= 1.
+%   opts  struct, every field optional: length (1, the rod length of every
+%         body, in the chain's length unit), contactStrength (0.05, energy
+%         unit), contactWidth (1, length unit), siteOffset (0.35, how far
+%         contactSiteA stands out from the origin along axisA).
+%
+% Output: a chain struct, the form every toolbox function takes.  Bodies
+% are counted b = 0 .. N-1 (column b+1); link i joins bodies i and i+1.
+% All vectors are world-frame vectors, already turned by the body's
+% orientation; lengths in one length unit of your choice, angles in radians.
+%
+%   bodyCount        N
+%   contactStrength  k, the amplitude of the contact energy (its unit is the
+%                    energy unit of every energy and energy gradient)
+%   contactWidth     s, the width of the contact energy (length unit)
+%   axisA, axisB, axisC
+%                    3 x N: the three frame axes of every body (unit vectors)
+%   distalOffset     3 x N: from the body's origin to its joint with the next
+%                    body (the last body's column is not read)
+%   proximalOffset   3 x N: from the origin to the joint with the previous
+%                    body (body 0's column is not read)
+%   contactSiteA, contactSiteB
+%                    3 x N: two points fixed on every body (world points);
+%                    the contact energy pairs siteA of body j with siteB of
+%                    body j+3, and contactSiteB of body 0 is the anchored
+%                    point (the free tip)
+%   bodyPose         7 x N: rows 1..3 the origin of every body (world point),
+%                    rows 4..7 its orientation as a unit quaternion w, x, y,
+%                    z (kept up to date by apply_chain_step, never read by
+%                    quenmir)
+%   restAngleA, restAngleB, restAngleC
+%                    1 x N-1: rest bend angle of link i between the axisA
+%                    (axisB, axisC) of bodies i and i+1, radians in (0, pi)
+%   anchorTarget     3 x 1: where the anchored point must be
+%   clampDirections  3 x 2: the clamp's reference directions g0, g1 (the
+%                    last body's axisA must be perpendicular to both, its
+%                    axisC to g0, its origin at the world origin)
+%
+% chain_check tests exactly these sizes; chain_columns names the residuals.
+%
+% The chain built here: body N-1 (the last) is clamped at the world origin
+% with axisA = z, axisB = x, axisC = y; the clamp directions are g0 = x and
+% g1 = y.  Every body is a rod of length opts.length along its own axisB,
+% joined to the next body at its distal end and to the previous one at its
+% proximal end.  Each link turns the frame by a rotation whose axis leans on
+% all three body axes, so every bend angle lies well inside (0, pi), where
+% the unsigned angle has a regular gradient; the chain winds through space.
+% The rest angles are the chain's own bend angles and the anchor target is
+% its anchored point, so every residual is zero up to rounding.
+function chain = chain_build(N, opts)
+  if (nargin < 1 || ~isnumeric(N) || numel(N) ~= 1 || ~isreal(N) || ~(N >= 1) || N ~= fix(N))
+    if (nargin < 1)
+      got = 'nothing';
+    else
+      got = sprintf('a %d x %d %s', size(N, 1), size(N, 2), class(N));
+      if (isnumeric(N) && numel(N) == 1)
+        got = num2str(N);
+      end
+    end
+    error('chain:badArgument', 'chain_build: the first argument (N) must be a whole number of at least 1, got %s', got);
+  end
+  N = double(N);
+  if (nargin < 2)
+    opts = struct();
+  elseif (~isstruct(opts))
+    error('chain:badArgument', 'chain_build: the second argument (opts) must be a struct of options, got a %s', class(opts));
+  end
+  len = chain_option(opts, 'length', 1);
+  siteOffset = chain_option(opts, 'siteOffset', 0.35);
+
+  % Link i joins body i to body i+1 (0-based) and turns the frame by the
+  % rotation vector w_i; the frames follow from the clamped body backwards.
+  i = 0:N-2;
+  w = [0.32 + 0 * i; 0.26 + 0.08 * sin(0.7 * i); 0.38 + 0.06 * cos(0.5 * i)];
+  turns = rotation_matrices(w);            % 9 x N-1, column-major 3 x 3 each
+  frames = zeros(9, N);                    % columns axisA, axisB, axisC of every body
+  frame = [0 1 0; 0 0 1; 1 0 0];
+  frames(:, N) = frame(:);
+  for b = N-1:-1:1
+    frame = frame * reshape(turns(:, b), 3, 3);
+    frames(:, b) = frame(:);
+  end
+
+  chain.bodyCount = N;
+  chain.contactStrength = chain_option(opts, 'contactStrength', 0.05);
+  chain.contactWidth = chain_option(opts, 'contactWidth', 1);
+  chain.axisA = frames(1:3, :);
+  chain.axisB = frames(4:6, :);
+  chain.axisC = frames(7:9, :);
+  % Each origin lies half a rod along its own axisB below the joint, which
+  % lies half a rod along axisB below the next body's origin.
+  rise = (len / 2) * (chain.axisB(:, 1:N-1) + chain.axisB(:, 2:N));
+  origins = [-fliplr(cumsum(fliplr(rise), 2)), zeros(3, 1)];
+  chain.distalOffset = (len / 2) * chain.axisB;
+  chain.proximalOffset = -(len / 2) * chain.axisB;
+  chain.contactSiteA = origins + siteOffset * chain.axisA;
+  chain.contactSiteB = origins + chain.proximalOffset;
+  chain.bodyPose = [origins; rotation_to_quaternion(frames)];
+  chain.restAngleA = zeros(1, max(N - 1, 0));
+  chain.restAngleB = chain.restAngleA;
+  chain.restAngleC = chain.restAngleA;
+  chain.anchorTarget = chain.contactSiteB(:, 1);
+  chain.clampDirections = [1 0; 0 1; 0 0];
+
+  % With zero rest angles the module reports the bend angles themselves.
+  c = chain_constraints(chain);
+  cols = chain_columns(N);
+  chain.restAngleA = c(cols.bendA).';
+  chain.restAngleB = c(cols.bendB).';
+  chain.restAngleC = c(cols.bendC).';
+end
+
+
+% Rodrigues for every column of w at once: R = I + (sin t/t) W + 2 (sin(t/2)/t)^2 W^2.
+function R = rotation_matrices(w)
+  t = sqrt(sum(w .^ 2, 1));
+  a = sin(t) ./ t;
+  b = 2 * (sin(t / 2) ./ t) .^ 2;
+  a(t == 0) = 1;
+  b(t == 0) = 0;
+  x = w(1, :); y = w(2, :); z = w(3, :);
+  % W^2 = w w' - t^2 I
+  R = [1 + b .* (x .* x - t .^ 2); a .* z + b .* (y .* x); -a .* y + b .* (z .* x);
+       -a .* z + b .* (x .* y); 1 + b .* (y .* y - t .^ 2); a .* x + b .* (z .* y);
+       a .* y + b .* (x .* z); -a .* x + b .* (y .* z); 1 + b .* (z .* z - t .^ 2)];
+end
+
+% Unit quaternions (w, x, y, z) of the rotations whose matrices are the
+% columns of F (column-major 3 x 3).  Shepperd's choice of the largest
+% component keeps every division well away from zero.
+function q = rotation_to_quaternion(F)
+  R = @(k, l) F(3 * (l - 1) + k, :);
+  tr = R(1, 1) + R(2, 2) + R(3, 3);
+  [~, pick] = max([tr; R(1, 1); R(2, 2); R(3, 3)], [], 1);
+  q = zeros(4, size(F, 2));
+  s = 2 * sqrt(max(1 + [tr; 2 * R(1, 1) - tr; 2 * R(2, 2) - tr; 2 * R(3, 3) - tr], 0));
+  candidates = {[s(1, :) / 4; (R(3,2)-R(2,3)) ./ s(1, :); (R(1,3)-R(3,1)) ./ s(1, :); (R(2,1)-R(1,2)) ./ s(1, :)], ...
+                [(R(3,2)-R(2,3)) ./ s(2, :); s(2, :) / 4; (R(1,2)+R(2,1)) ./ s(2, :); (R(1,3)+R(3,1)) ./ s(2, :)], ...
+                [(R(1,3)-R(3,1)) ./ s(3, :); (R(1,2)+R(2,1)) ./ s(3, :); s(3, :) / 4; (R(2,3)+R(3,2)) ./ s(3, :)], ...
+                [(R(2,1)-R(1,2)) ./ s(4, :); (R(1,3)+R(3,1)) ./ s(4, :); (R(2,3)+R(3,2)) ./ s(4, :); s(4, :) / 4]};
+  for k = 1:4
+    q(:, pick == k) = candidates{k}(:, pick == k);
+  end
+end
