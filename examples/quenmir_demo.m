@@ -10,7 +10,10 @@
 %    and restored by Gauss-Newton steps on all 6N+3 residuals.
 % 2. Elastic chain at rest: the chain's tip is moved to a new target and the
 %    chain settles where its bending and contact energy is least, with the
-%    joints, the clamp and the anchor held exactly.
+%    joints, the clamp and the anchor held exactly (Newton-KKT with exact
+%    second derivatives, solve_elastic_newton).
+% 3. The same for a long chain (1000 bodies; 60 when bodies < 20), its tip
+%    moved across the chain's axis by 15% of its length.
 %
 % Needs the module quenmir.mex on the load path
 % (addpath build/module).
@@ -62,22 +65,22 @@ function files = quenmir_demo(outdir, bodies)
   target = rest.anchorTarget + [2; 2; 2];
   fprintf('  springs: bend angles, kappa = %g; contact k = %g, width %g; tip target moved by (2, 2, 2)\n', ...
           kappa, rest.contactStrength, rest.contactWidth);
-  [settled, log2] = solve_elastic_equilibrium(rest, target, struct('kappa', kappa));
+  [settled, info] = solve_elastic_newton(rest, target, struct('kappa', kappa));
   cols = chain_columns(N);
   c = chain_constraints(settled);
-  if (any(diff(log2.energy) > 0) || max(log2.hardNorm) > 1e-8)
-    error('quenmir_demo: the elastic descent lost monotonicity or left the hard constraints');
+  if (~info.converged || any(info.meritChange >= 0) || norm(c(cols.hard), inf) > 1e-10)
+    error('quenmir_demo: the Newton solve did not converge with a falling merit onto the hard constraints');
   end
   fprintf('  equilibrium: bending energy %.6f, contact energy %.6f (at rest: contact %.6f)\n', ...
           kappa / 2 * sum(c(cols.bend) .^ 2), chain_contact_energy(settled), chain_contact_energy(rest));
-  fprintf('  energy fell at every one of %d steps; hard residual at most %.1e; projected gradient %.1e -> %.1e\n', ...
-          numel(log2.energy) - 1, max(log2.hardNorm), log2.projectedGradient(1), log2.projectedGradient(end));
+  fprintf('  Newton steps per stage %s; KKT residual %.1e; hard residual %.1e\n', ...
+          mat2str(info.steps), info.kkt(end), norm(c(cols.hard), inf));
   if (is_octave())
     fprintf('  cross-check with Octave''s sqp from the same start (module gradients pulled back to sqp''s x):\n');
-    [bySqp, info, iterations] = solve_elastic_sqp(rest, target, kappa);
+    [bySqp, exitCode, iterations] = solve_elastic_sqp(rest, target, kappa);
     [~, atSqp] = solve_elastic_equilibrium(bySqp, target, struct('stages', 0, 'maxSteps', 0, 'verbose', false));
     fprintf('  sqp: exit code %d after %d iterations, energy %.10f, |c_hard| = %.1e, projected gradient %.1e\n', ...
-            info, iterations, atSqp.energy, atSqp.hardNorm, atSqp.projectedGradient);
+            exitCode, iterations, atSqp.energy, atSqp.hardNorm, atSqp.projectedGradient);
     fprintf('  (the energy is not convex: sqp''s path may settle in another local equilibrium)\n');
   end
   shown = rest;
@@ -85,7 +88,35 @@ function files = quenmir_demo(outdir, bodies)
   files{2} = fullfile(outdir, 'problem2_elastic_equilibrium.png');
   chain_picture(files{2}, 'Problem 2: elastic chain, tip moved to the red star', ...
                  shown, 'at rest, before the tip moves', ...
-                 settled, sprintf('equilibrium: E = %.4f (grey: at rest)', log2.energy(end)), rest);
+                 settled, sprintf('equilibrium: E = %.4f (grey: at rest)', info.energy(end)), rest);
+
+  % A long chain: the tip moves across the chain's axis by 15% of the
+  % distance from the clamp, and the whole chain bends.  The rest angles
+  % are shifted (chain_prestress) so that the chain as built is at rest.
+  long = 1000;
+  if (bodies < 20)
+    long = 60;   % the quick run (CTest)
+  end
+  fprintf('\n== Problem 3: a long elastic chain, %d bodies, by Newton-KKT with exact second derivatives\n', long);
+  [rest, forces] = chain_prestress(chain_build(long, struct('contactStrength', 0.02, 'contactWidth', 0.5)), kappa);
+  tip = rest.contactSiteB(:, 1);
+  span = tip - rest.bodyPose(1:3, long);
+  across = [1; 1; 1] - sum([1; 1; 1] .* span) / sum(span .^ 2) * span;
+  target = tip + 0.15 * norm(span) * across / norm(across);
+  fprintf('  tip moved by %.1f (15%% of |tip - clamp| = %.1f) across the chain''s axis, in 4 stages\n', ...
+          0.15 * norm(span), norm(span));
+  [settled, info] = solve_elastic_newton(rest, target, struct('kappa', kappa, 'multipliers', forces, 'verbose', false));
+  if (~info.converged)
+    error('quenmir_demo: the long chain did not converge: %s', strjoin(info.reasons, ', '));
+  end
+  fprintf('  Newton steps per stage %s in %.1f s; KKT residual %.1e; energy %.6f -> %.6f\n', ...
+          mat2str(info.steps), info.seconds.total, info.kkt(end), info.energy(1), info.energy(end));
+  shown = rest;
+  shown.anchorTarget = target;
+  files{3} = fullfile(outdir, 'problem3_long_chain.png');
+  chain_picture(files{3}, sprintf('Problem 3: %d bodies, tip moved across the axis by 15%% of its length', long), ...
+                 shown, 'at rest, before the tip moves', ...
+                 settled, sprintf('equilibrium after %d Newton steps (grey: at rest)', sum(info.steps)), rest);
 
   fprintf('\nPictures:\n');
   for k = 1:numel(files)

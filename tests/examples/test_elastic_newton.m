@@ -1,0 +1,102 @@
+% Checks the Newton-KKT elastic solver on small chains: it reaches a KKT
+% residual of 1e-10 with a quadratic last step (which it does only when
+% quenmir_hessian is the exact Hessian of the Lagrangian and the multipliers
+% carry the right sign), the merit falls at every accepted step, and the
+% hard constraints end at rounding level.  The chains: winding chains of 5,
+% 12 and 40 bodies, a nearly straight chain (bend angles of a few
+% hundredths of a radian) and a chain with strong contact.  Run by CTest
+% through octave-cli with the module folder and toolbox/ on the path.
+
+function test_elastic_newton()
+  check_convergence_table();
+  check_against_differences_and_orderings();
+  fprintf('all Newton checks passed\n');
+end
+
+function check_convergence_table()
+  cases = {
+    'winding, 5 bodies',          chain_build(5, struct('contactStrength', 0.05, 'contactWidth', 1)),  [0.4; -0.3; 0.5]
+    'winding, 12 bodies',         chain_build(12, struct('contactStrength', 0.02, 'contactWidth', 1.5)), [1; 1; 1]
+    'winding, 40 bodies',         chain_prestress(chain_build(40, struct('contactStrength', 0.02, 'contactWidth', 0.75)), 1), [2; -1; 1.5]
+    'nearly straight, 20 bodies', straight_chain(20, 0.03), [0.5; 2; -1]
+    'strong contact, 10 bodies',  chain_build(10, struct('contactStrength', 2, 'contactWidth', 1.5)), [1; -1; 0.5]
+  };
+  for k = 1:size(cases, 1)
+    [name, rest, move] = cases{k, :};
+    [settled, info] = solve_elastic_newton(rest, rest.anchorTarget + move, struct('verbose', false, 'tolerance', 1e-12, 'maxSteps', 50));
+    r = info.kkt(info.stage == max(info.stage));
+    fprintf('  %-28s steps %s, last stage KKT %s\n', name, mat2str(info.steps), sprintf('%.1e ', r));
+    expect(info.converged, '%s: a stage stopped: %s', name, strjoin(info.reasons, ', '));
+    expect(info.kkt(end) <= 1e-10, '%s: KKT residual %.2e', name, info.kkt(end));
+    % Quadratic: the last step that ends above the rounding floor started
+    % close to the solution and has r(k+1) <= C r(k)^2; a wrong Hessian
+    % entry converges only linearly, r(k+1) ~ rho r(k), which breaks the
+    % bound once r(k) < rho / C.
+    last = find(r(2:end) > 1e-13, 1, 'last');
+    expect(~isempty(last) && r(last) < 1e-4, '%s: no last step between 1e-4 and the rounding floor', name);
+    expect(r(last + 1) < 1e3 * r(last) ^ 2, '%s: slower than quadratic, r(k+1)/r(k)^2 = %.2g', name, ...
+           r(last + 1) / r(last) ^ 2);
+    expect(all(info.meritChange < 0), '%s: the merit rose at step %d', name, find(info.meritChange >= 0, 1));
+    c = chain_constraints(settled);
+    cols = chain_columns(rest.bodyCount);
+    expect(norm(c(cols.hard), inf) < 1e-12, '%s: hard residual %.2e', name, norm(c(cols.hard), inf));
+    expect(norm(settled.contactSiteB(:, 1) - rest.anchorTarget - move) < 1e-12, '%s: the tip missed its target', name);
+  end
+end
+
+% The Hessian by central differences leads to the same equilibrium, and so
+% does every arrangement of the KKT matrix.
+function check_against_differences_and_orderings()
+  rest = chain_build(7, struct('contactStrength', 0.5, 'contactWidth', 1.5));
+  target = rest.anchorTarget + [0.5; 0.5; -0.5];
+  quiet = struct('verbose', false);
+  reference = solve_elastic_newton(rest, target, quiet);
+  variants = {struct('verbose', false, 'hessian', 'differences'), ...
+              struct('verbose', false, 'ordering', 'natural'), ...
+              struct('verbose', false, 'ordering', 'interleaved'), ...
+              struct('verbose', false, 'closeJoints', false, 'regularise', 'all')};
+  for k = 1:numel(variants)
+    [other, info] = solve_elastic_newton(rest, target, variants{k});
+    expect(info.converged, 'variant %d: a stage stopped: %s', k, strjoin(info.reasons, ', '));
+    moved = other.bodyPose(1:3, :) - reference.bodyPose(1:3, :);
+    expect(max(abs(moved(:))) < 1e-8, 'variant %d: a different equilibrium, origins %.1e apart', k, max(abs(moved(:))));
+  end
+end
+
+% A chain whose links turn the frame by the small rotation angle about a
+% fixed oblique axis: every bend angle is about angle, far from the
+% winding chains of chain_build.
+function chain = straight_chain(N, angle)
+  chain = chain_build(N, struct('contactStrength', 0.05, 'contactWidth', 1));
+  turn = chain_rotation(angle * [0.6; 0.48; 0.64]);
+  frame = [chain.axisA(:, N), chain.axisB(:, N), chain.axisC(:, N)];
+  origin = chain.bodyPose(1:3, N);
+  for b = N-1:-1:1
+    previous = frame;
+    frame = previous * turn;
+    origin = origin - 0.5 * previous(:, 2) - 0.5 * frame(:, 2);
+    chain.axisA(:, b) = frame(:, 1);
+    chain.axisB(:, b) = frame(:, 2);
+    chain.axisC(:, b) = frame(:, 3);
+    chain.bodyPose(1:3, b) = origin;
+  end
+  chain.distalOffset = 0.5 * chain.axisB;
+  chain.proximalOffset = -0.5 * chain.axisB;
+  chain.contactSiteA = chain.bodyPose(1:3, :) + 0.35 * chain.axisA;
+  chain.contactSiteB = chain.bodyPose(1:3, :) + chain.proximalOffset;
+  chain.anchorTarget = chain.contactSiteB(:, 1);
+  chain.restAngleA(:) = 0;
+  chain.restAngleB(:) = 0;
+  chain.restAngleC(:) = 0;
+  c = chain_constraints(chain);
+  cols = chain_columns(N);
+  chain.restAngleA = c(cols.bendA).';
+  chain.restAngleB = c(cols.bendB).';
+  chain.restAngleC = c(cols.bendC).';
+end
+
+function expect(condition, varargin)
+  if (~condition)
+    error('test_elastic_newton: %s', sprintf(varargin{:}));
+  end
+end

@@ -1,0 +1,33 @@
+% CHAIN_PRESTRESS  Shift the rest angles so that the chain, as it stands, is at rest under its springs and contact energy.
+%
+%   chain = chain_prestress(chain, kappa)
+%   [chain, multipliers] = chain_prestress(chain, kappa)
+%
+% A chain from chain_build meets every constraint, but its contact energy
+% pushes bodies three apart away from each other, so it is not an
+% equilibrium of the elastic problem of solve_elastic_newton (springs on the
+% bend residuals with stiffness kappa, energy per rad^2; joints, clamp and
+% anchor held).  In a long chain those pushes add up along the chain, and the
+% nearest equilibrium can lie arbitrarily far away.  This function shifts the
+% rest angles by the least amount (in the 2-norm of kappa times the shift)
+% for which the chain as it stands is in equilibrium:
+%
+%   kappa G_bend c_bend + g + G_hard y = 0,
+%
+% one sparse Cholesky solve with G G' (6N x 6N).  multipliers is that y
+% (the hard constraints' forces, in the order of cols.hard).  The chain's
+% geometry is not changed, so every hard constraint still holds.
+function [chain, multipliers] = chain_prestress(chain, kappa)
+  N = chain.bodyCount;
+  cols = chain_columns(N);
+  [c, G, g] = chain_constraints(chain);
+  A = [G(:, cols.bend), G(:, cols.hard)];
+  z = A.' * ((A * A.') \ (-(g + kappa * (G(:, cols.bend) * c(cols.bend)))));
+  nb = numel(cols.bend);
+  bend = zeros(6 * N + 3, 1);
+  bend(cols.bend) = z(1:nb) / kappa;   % added to the bend residuals, so taken from the rest angles
+  chain.restAngleA = chain.restAngleA - bend(cols.bendA).';
+  chain.restAngleB = chain.restAngleB - bend(cols.bendB).';
+  chain.restAngleC = chain.restAngleC - bend(cols.bendC).';
+  multipliers = z(nb+1:end);
+end
