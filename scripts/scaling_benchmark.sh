@@ -10,6 +10,7 @@
 #   QUENMIR_BENCH_BUILD_DIR  build folder (default: build-bench/)
 #   QUENMIR_SCALING_SIZES    the sizes (default: "100 1000 10000 100000")
 #   QUENMIR_SCALING_CAP      seconds allowed to the other solvers (default: 60)
+#   QUENMIR_SCALING_STAGES   continuation stages of the tip's move (default: 16)
 # The iteration log of every Newton run is kept in <build>/scaling/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,14 +21,15 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENMIR_BUILD_TESTS=OF
 cmake --build "$build" -j "$(nproc)" --target quenmir_octave_module
 sizes=${QUENMIR_SCALING_SIZES:-"100 1000 10000 100000"}
 cap=${QUENMIR_SCALING_CAP:-60}
+stages=${QUENMIR_SCALING_STAGES:-16}
 out="$build/scaling"
 mkdir -p "$out"
 
 # row KIND N SECONDS: one solver run; prints its ROW line, or "over cap".
 row() {
     local log="$out/$1_$2.log"
-    if timeout "$3" octave-cli --no-history --norc --path "$build/module" --path "$root/toolbox" \
-           --path "$root/benchmarks/scaling" --eval "scaling_benchmark($2, '$1', '$out')" >"$log" 2>&1; then
+    if timeout -k 5 "$3" octave-cli --no-history --norc --path "$build/module" --path "$root/toolbox" \
+           --path "$root/benchmarks/scaling" --eval "scaling_benchmark($2, '$1', '$out', $stages)" >"$log" 2>&1; then
         grep '^ROW' "$log" | sed 's/^ROW //' || echo "$1 $2 | failed, see $log"
     else
         echo "$1 $2 | over cap ($3 s) or failed, see $log"
@@ -36,7 +38,7 @@ row() {
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; Octave $(octave-cli --version | head -1 | awk '{print $NF}')"
 echo "== family: chain_build(N) (contact 0.02, width 0.5), rest angles from chain_prestress (kappa 1),"
-echo "   tip target moved by 15% of |tip - clamp| across the chain's axis, 4 continuation stages"
+echo "   tip target moved by 15% of |tip - clamp| across the chain's axis, $stages continuation stages"
 echo
 echo "== Newton-KKT (solve_elastic_newton): per step, seconds in quenmir (with the energy), quenmir_hessian,"
 echo "   the step (apply_chain_step), linear algebra (assembly, inertia tests, solves)"
@@ -68,12 +70,12 @@ for kind in gauss-newton sqp pose; do
 done
 
 echo
-echo "== one KKT solve (the first Newton step), four arrangements (cap 120 s each)"
+echo "== one KKT solve (the first Newton step), four arrangements (cap 150 s each)"
 echo "| arrangement | N | seconds | residual | note |"
 echo "|---|---:|---:|---:|---|"
 for n in $sizes; do
     [ "$n" -ge 10000 ] || continue
     for kind in kkt-banded kkt-umfpack-interleaved kkt-umfpack-natural kkt-chol-reduced; do
-        row "$kind" "$n" 150 | sed 's/^\([a-z-]*\) \([0-9]*\) /| \1 | \2 | /; s/$/ |/'
+        row "$kind" "$n" 150 | sed 's/^\([a-z-]*\) \([0-9]*\) /| \1 | \2 /; s/$/ |/'
     done
 done

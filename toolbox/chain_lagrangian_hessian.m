@@ -23,7 +23,7 @@ function H = chain_lagrangian_hessian(chain, lambda, energyWeight, method)
   if (nargin < 4)
     method = 'module';
   end
-  N = chain.bodyCount;
+  N = chain_check(chain, 'chain_lagrangian_hessian', 'first', 'chain_lagrangian_hessian(chain, lambda, energyWeight)');
   if (numel(lambda) ~= 6 * N + 3)
     error('chain_lagrangian_hessian: lambda must hold 6N+3 = %d values, got %d', 6 * N + 3, numel(lambda));
   end

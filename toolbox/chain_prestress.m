@@ -18,7 +18,7 @@
 % (the hard constraints' forces, in the order of cols.hard).  The chain's
 % geometry is not changed, so every hard constraint still holds.
 function [chain, multipliers] = chain_prestress(chain, kappa)
-  N = chain.bodyCount;
+  N = chain_check(chain, 'chain_prestress', 'first', 'chain_prestress(chain, kappa)');
   cols = chain_columns(N);
   [c, G, g] = chain_constraints(chain);
   A = [G(:, cols.bend), G(:, cols.hard)];

@@ -1,24 +1,29 @@
 % SCALING_BENCHMARK  One row of the scaling benchmark: one solver on the chain of N bodies.
 %
 %   scaling_benchmark(N, what, cacheDir)
+%   scaling_benchmark(N, what, cacheDir, stages)
 %
-% what: 'newton' (solve_elastic_newton, 4 stages; its iteration log is
-% printed above the row), 'gauss-newton' (solve_elastic_equilibrium, 4
-% stages), 'sqp' (solve_elastic_sqp), 'pose' (solve_pose_recovery on the
+% what: 'newton' (solve_elastic_newton, `stages` continuation stages, 16
+% unless given; its iteration log is printed above the row), 'gauss-newton'
+% (solve_elastic_equilibrium, the same stages), 'sqp' (solve_elastic_sqp),
+% 'pose' (solve_pose_recovery on the
 % rest chain disturbed by chain_disturbance(N, 0.05, 0.3)), or a KKT solve
 % of the first Newton step ('kkt-banded', 'kkt-umfpack-interleaved',
 % 'kkt-umfpack-natural', 'kkt-chol-reduced').  Prints one line beginning
 % with 'ROW' for scripts/scaling_benchmark.sh to collect.  The problem
 % family is described in scaling_problem.m.  Needs the module folder and
 % toolbox/ on the path.
-function scaling_benchmark(N, what, cacheDir)
+function scaling_benchmark(N, what, cacheDir, stages)
   if (nargin < 3)
     cacheDir = '';
+  end
+  if (nargin < 4)
+    stages = 16;
   end
   [rest, target, y0] = scaling_problem(N, cacheDir);
   switch (what)
     case 'newton'
-      [~, info] = solve_elastic_newton(rest, target, struct('multipliers', y0, 'verbose', true));
+      [~, info] = solve_elastic_newton(rest, target, struct('multipliers', y0, 'stages', stages, 'verbose', true));
       s = info.seconds;
       steps = sum(info.steps);
       perStage = strjoin(arrayfun(@(k) sprintf('%d', k), info.steps, 'UniformOutput', false), '+');
@@ -27,7 +32,7 @@ function scaling_benchmark(N, what, cacheDir)
               s.linear / steps, info.kkt(end), strjoin(unique(info.reasons), ','));
     case 'gauss-newton'
       t = tic();
-      [~, h] = solve_elastic_equilibrium(rest, target, struct('verbose', false, 'maxSteps', 500));
+      [~, h] = solve_elastic_equilibrium(rest, target, struct('stages', stages, 'verbose', false, 'maxSteps', 500));
       seconds = toc(t);
       steps = numel(h.energy) - 1;
       fprintf('ROW gauss-newton %d | - | %d | %.2f | %.4f | projected gradient %.1e -> %.1e\n', N, steps, seconds, ...
