@@ -88,7 +88,7 @@ seeds = {
     "step_sparse_axis": step(2, kinds=patched(10, p2=224)),
     "step_no_outputs": step(3, header=0xF0, arguments=bytes([1, 11])),
     "step_nine_outputs": step(3, header=0xF0, arguments=bytes([10, 11])),
-    "step_special_values": step(4, values=bytes(range(32)) * 4 + bytes([200, 7, 64]) * 40),
+    "step_extreme_values": step(4, values=bytes(range(32)) * 4 + bytes([200, 7, 64]) * 40),
 }
 
 folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "call_path")

@@ -36,26 +36,14 @@
 %            projectedGradient (the norm of grad E projected on the tangent
 %            space, zero at an equilibrium), stepLength.
 function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
-  usage = 'solve_elastic_equilibrium(chain, target, opts)';
-  chain_check(chain, 'solve_elastic_equilibrium', 'first', usage);
-  if (nargin < 2 || ~isnumeric(target) || ~isreal(target) || numel(target) ~= 3)
-    if (nargin < 2)
-      got = 'nothing';
-    elseif (isstruct(target))
-      got = 'a struct';
-    else
-      got = sprintf('a %d x %d %s', size(target, 1), size(target, 2), class(target));
-    end
-    error('chain:badArgument', ...
-          'solve_elastic_equilibrium: the second argument (target) must be a real 3-vector, got %s; call %s', got, usage);
+  if (nargin < 2)
+    target = [];
   end
   if (nargin < 3)
-    opts = struct();
-  elseif (~isstruct(opts))
-    error('chain:badArgument', ...
-          'solve_elastic_equilibrium: the third argument (opts) must be a struct of options, got a %s; call %s', ...
-          class(opts), usage);
+    opts = [];
   end
+  opts = check_solver_arguments('solve_elastic_equilibrium', 'solve_elastic_equilibrium(chain, target, opts)', nargin, ...
+                                chain, target, opts);
   kappa = chain_option(opts, 'kappa', 1);
   stages = chain_option(opts, 'stages', 4);
   metric = chain_option(opts, 'metric', 'gauss-newton');

@@ -69,26 +69,14 @@
 % ('rotations': tau D; 'all': tau I), multipliers ([]: zeros; initial y,
 % e.g. from chain_prestress), verbose (true).
 function [chain, info] = solve_elastic_newton(chain, target, opts)
-  usage = 'solve_elastic_newton(chain, target, opts)';
-  chain_check(chain, 'solve_elastic_newton', 'first', usage);
-  if (nargin < 2 || ~isnumeric(target) || ~isreal(target) || numel(target) ~= 3)
-    if (nargin < 2)
-      got = 'nothing';
-    elseif (isstruct(target))
-      got = 'a struct';
-    else
-      got = sprintf('a %d x %d %s', size(target, 1), size(target, 2), class(target));
-    end
-    error('chain:badArgument', ...
-          'solve_elastic_newton: the second argument (target) must be a real 3-vector, got %s; call %s', got, usage);
+  if (nargin < 2)
+    target = [];
   end
   if (nargin < 3)
-    opts = struct();
-  elseif (~isstruct(opts))
-    error('chain:badArgument', ...
-          'solve_elastic_newton: the third argument (opts) must be a struct of options, got a %s; call %s', ...
-          class(opts), usage);
+    opts = [];
   end
+  opts = check_solver_arguments('solve_elastic_newton', 'solve_elastic_newton(chain, target, opts)', nargin, ...
+                                chain, target, opts);
   kappa = chain_option(opts, 'kappa', 1);
   stages = chain_option(opts, 'stages', 4);
   maxSteps = chain_option(opts, 'maxSteps', 30);

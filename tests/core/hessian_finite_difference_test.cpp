@@ -97,16 +97,6 @@ WorstError compareWithDifferences(const ChainData& data, const std::vector<doubl
     return worst;
 }
 
-std::vector<double> randomMultipliers(const ChainData& data, std::mt19937_64& rng)
-{
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<double> multipliers(data.constraintCount);
-    for (double& m : multipliers) {
-        m = unit(rng);
-    }
-    return multipliers;
-}
-
 TEST(HessianFiniteDifferences, RandomChainsOfOneToNineBodies)
 {
     std::mt19937_64 rng(77);

@@ -45,16 +45,6 @@ std::vector<std::int64_t> specifiedRows(std::int32_t n, std::int32_t column)
     return rows;
 }
 
-std::vector<double> randomMultipliers(const ChainData& data, std::mt19937_64& rng)
-{
-    std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    std::vector<double> multipliers(data.constraintCount);
-    for (double& m : multipliers) {
-        m = unit(rng);
-    }
-    return multipliers;
-}
-
 TEST(HessianPattern, EntryCounts)
 {
     const std::int32_t table[][2] = {{1, 36}, {2, 90}, {3, 144}, {4, 270}, {5, 396}, {10, 1026}};

@@ -228,4 +228,14 @@ ChainData randomChain(std::int32_t n, std::mt19937_64& rng)
     return data;
 }
 
+std::vector<double> randomMultipliers(const ChainData& data, std::mt19937_64& rng)
+{
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> multipliers(data.constraintCount);
+    for (double& m : multipliers) {
+        m = unit(rng);
+    }
+    return multipliers;
+}
+
 }  // namespace quenmir::testing

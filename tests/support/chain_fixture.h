@@ -72,6 +72,9 @@ HessianEvaluation<Index> evaluateHessian(const ChainData& data, const std::vecto
 // by turns of 0.3 to 1.2 rad, offsets and contact sites of order one.
 ChainData randomChain(std::int32_t n, std::mt19937_64& rng);
 
+// One multiplier per constraint of `data`, uniform in [-1, 1].
+std::vector<double> randomMultipliers(const ChainData& data, std::mt19937_64& rng);
+
 // Exact rotation matrix (Rodrigues, column-major) turning by `angle` about the
 // unit vector `axis`.
 void rotationAbout(double r[9], const double axis[3], double angle);
