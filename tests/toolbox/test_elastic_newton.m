@@ -94,9 +94,3 @@ function chain = straight_chain(N, angle)
   chain.restAngleB = c(cols.bendB).';
   chain.restAngleC = c(cols.bendC).';
 end
-
-function expect(condition, varargin)
-  if (~condition)
-    error('test_elastic_newton: %s', sprintf(varargin{:}));
-  end
-end

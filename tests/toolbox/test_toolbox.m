@@ -321,9 +321,3 @@ function text = ifelse(condition, yes, no)
     text = no;
   end
 end
-
-function expect(condition, varargin)
-  if (~condition)
-    error('test_toolbox: %s', sprintf(varargin{:}));
-  end
-end
