@@ -6,9 +6,8 @@
 %   [N, values] = chain_check(...)
 %
 % Returns chain.bodyCount (as a double) when chain is a scalar struct with
-% every field of a chain at its size (help chain_build lists them: 1 x 1
-% counts and scalars, 3 x N body arrays, the 7 x N bodyPose, 1 x N-1 rest
-% angles, the 3 x 1 anchorTarget and the 3 x 2 clampDirections).
+% every field of a chain at its size (help chain_build lists the fields,
+% their sizes and meanings, in the order quenmir takes them).
 %
 % values holds the chain's fields in that order, a 1 x 16 cell (the
 % arrays themselves, not copies).  Other fields are allowed and ignored.  Otherwise it raises an error
