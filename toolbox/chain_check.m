@@ -10,9 +10,9 @@
 % their sizes and meanings, in the order quenmir takes them).
 %
 % values holds the chain's fields in that order, a 1 x 16 cell (the
-% arrays themselves, not copies).  Other fields are allowed and ignored.  Otherwise it raises an error
-% (identifier chain:badChain) that starts with caller (default
-% 'chain_check'), for example
+% arrays themselves, not copies).  Other fields are allowed and ignored.
+% Otherwise it raises an error (identifier chain:badChain) that starts with
+% caller (default 'chain_check'), for example
 %
 %   chain_constraints: chain.axisA must be 3 x 5 (3 x bodyCount), got 5 x 3
 %
