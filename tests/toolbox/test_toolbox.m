@@ -105,6 +105,8 @@ function check_refusals()
         'chain_pullback_hessian: the second argument (H) must be a real 30 x 30 matrix (numel(x) squared), got a 30 x 33 double'
     @() chain_pullback_hessian(dq, speye(30), G), ...
         'chain_pullback_hessian: the third argument (grad) must be a real vector of numel(x) = 30 doubles, got a 30 x 33 double'
+    @() chain_lagrangian_hessian(good, ones(3, 1), 1), 'chain_lagrangian_hessian: lambda must hold 6N+3 = 33 values, got 3'
+    @() chain_plot(transposed), 'chain_plot: chain.axisA must be 3 x 5 (3 x bodyCount), got 5 x 3'
     @() chain_columns('5'), ...
         'chain_columns: the argument must be the body count (a whole number of at least 1) or a chain struct, got a 1 x 1 char'
     @() chain_build(0), 'chain_build: the first argument (N) must be a whole number of at least 1, got 0'
