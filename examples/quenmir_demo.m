@@ -1,4 +1,4 @@
-% QUENMIR_DEMO  Solve two chain problems with quenmir's residuals and gradients.
+% QUENMIR_DEMO  Solve three chain problems with quenmir's residuals and derivatives.
 %
 %   quenmir_demo()
 %   files = quenmir_demo(outdir, bodies)
@@ -15,8 +15,8 @@
 % 3. The same for a long chain (1000 bodies; 60 when bodies < 20), its tip
 %    moved across the chain's axis by 15% of its length.
 %
-% Needs the module quenmir.mex on the load path
-% (addpath build/module).
+% Needs the compiled functions and the toolbox on the load path
+% (addpath build/module and toolbox, or pkg load quenmir).
 function files = quenmir_demo(outdir, bodies)
   if (nargin < 1 || isempty(outdir))
     outdir = fullfile(pwd(), 'quenmir-demo');

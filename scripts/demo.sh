@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Octave module when needed (installing what is missing first) and
-# solves the two example chain problems in Octave, printing every iteration
+# solves the three example chain problems in Octave, printing every iteration
 # and the paths of the before/after pictures.
 #   QUENMIR_BUILD_DIR  build folder (default: build/)
 #   QUENMIR_DEMO_DIR   where the pictures go (default: <build>/demo)

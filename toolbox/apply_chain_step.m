@@ -5,7 +5,8 @@
 %
 % Inputs
 %   chain  a chain struct (see chain_build), N = chain.bodyCount bodies.
-%   dq     6N real doubles (a column or a row).  Body b (0-based) owns
+%   dq     6N real doubles, full, in any shape (read in column order, so a
+%          6 x N array has body b in column b+1).  Body b (0-based) owns
 %          dq(6b+1 : 6b+6): a translation t of its origin (x, y, z, in the
 %          chain's length unit), then a rotation vector w (radians: the body
 %          turns by the angle |w| about the axis w), both in world
@@ -25,38 +26,70 @@
 % its origin), so a Newton step taken through this map converges
 % quadratically.  A step of zeros returns the chain unchanged.
 %
+% Refused, with quenmir_step's identifiers and words, on either engine:
+% whatever quenmir_step refuses (a dq or a moved array that is not a real,
+% full double array: quenmir:badType; a dq without exactly 6N elements:
+% quenmir:badLength), besides a malformed chain (chain_check).
+%
 % The work is one call of the compiled quenmir_step when it is on the load
 % path (exist('quenmir_step') == 3), linear in N; otherwise, or with the
 % third argument 'octave', the same motion in vectorised Octave/MATLAB code,
 % in the same arithmetic order (the same bits in Octave; about 10 times
 % slower).
 function chain = apply_chain_step(chain, dq, engine)
-  N = chain_check(chain, 'apply_chain_step', 'first', 'apply_chain_step(chain, dq)');
-  if (~isnumeric(dq) || ~isreal(dq) || numel(dq) ~= 6 * N || (~isvector(dq) && N > 0))
-    if (isstruct(dq))
-      got = 'a struct';
-    else
-      got = sprintf('%d x %d %s', size(dq, 1), size(dq, 2), class(dq));
-    end
-    error('chain:badStep', ...
-          'apply_chain_step: the second argument (dq) must be a real vector of 6*bodyCount = %d doubles, got %s', ...
-          6 * N, got);
-  end
-  if (issparse(dq) || ~isa(dq, 'double'))
-    dq = full(double(dq));
-  end
+  [N, values] = chain_check(chain, 'apply_chain_step', 'first', 'apply_chain_step(chain, dq)');
+  schema = chain_fields();
+  moving = schema.moving;   % quenmir_step's inputs 1 .. 8
+  arrays = values(schema.movingIndex);
+  check_step_arguments(moving, arrays, dq, N);
   if (nargin < 3 && exist('quenmir_step') == 3) %#ok<EXIST>
-    [chain.axisA, chain.axisB, chain.axisC, chain.distalOffset, chain.proximalOffset, ...
-     chain.contactSiteA, chain.contactSiteB, chain.bodyPose] = ...
-        quenmir_step(N, chain.axisA, chain.axisB, chain.axisC, chain.distalOffset, ...
-                     chain.proximalOffset, chain.contactSiteA, chain.contactSiteB, ...
-                     chain.bodyPose, dq);
+    [arrays{:}] = quenmir_step(N, arrays{:}, dq);
+    for k = 1:numel(moving)
+      chain.(moving{k}) = arrays{k};
+    end
     return;
   end
   if (nargin >= 3 && ~strcmp(engine, 'octave'))
     error('chain:badEngine', 'apply_chain_step: the third argument may only be ''octave'', got ''%s''', engine);
   end
   chain = octave_step(chain, reshape(dq, 6, N));
+end
+
+% Refuses, on either engine, exactly what quenmir_step refuses, with its
+% identifiers and its words: arrays that are not real full doubles, and a
+% dq of another length than 6N.  The sizes of the chain's arrays are
+% chain_check's; dq may have any shape (it is read in column order).
+function check_step_arguments(moving, arrays, dq, N)
+  all_ = [arrays, {dq}];
+  if (all(cellfun('isclass', all_, 'double')) && all(cellfun('isreal', all_)) ...
+      && ~any(cellfun('issparse', all_)) && numel(dq) == 6 * N)
+    return;   % the common case, in three vector tests
+  end
+  for k = 1:numel(moving)
+    fault = type_fault(arrays{k});
+    if (~isempty(fault))
+      error('quenmir:badType', 'apply_chain_step: chain.%s %s', moving{k}, fault);
+    end
+  end
+  fault = type_fault(dq);
+  if (~isempty(fault))
+    error('quenmir:badType', 'apply_chain_step: the second argument (dq) %s', fault);
+  end
+  if (numel(dq) ~= 6 * N)
+    error('quenmir:badLength', 'apply_chain_step: the second argument (dq) must hold 6*bodyCount = %d doubles, got %d', ...
+          6 * N, numel(dq));
+  end
+end
+
+function fault = type_fault(a)
+  fault = '';
+  if (~isa(a, 'double'))
+    fault = ['must be a real double array, got ', class(a)];
+  elseif (~isreal(a))
+    fault = 'must be a real double array, got a complex double array';
+  elseif (issparse(a))
+    fault = 'must be a full double array, got a sparse double array';
+  end
 end
 
 % All bodies at once, one 1 x N row per component, in the arithmetic order

@@ -15,34 +15,39 @@
 % All vectors are world-frame vectors, already turned by the body's
 % orientation; lengths in one length unit of your choice, angles in radians.
 %
-%   bodyCount        N
-%   contactStrength  k, the amplitude of the contact energy (its unit is the
-%                    energy unit of every energy and energy gradient)
-%   contactWidth     s, the width of the contact energy (length unit)
-%   axisA, axisB, axisC
-%                    3 x N: the three frame axes of every body (unit vectors)
-%   distalOffset     3 x N: from the body's origin to its joint with the next
-%                    body (the last body's column is not read)
-%   proximalOffset   3 x N: from the origin to the joint with the previous
-%                    body (body 0's column is not read)
-%   contactSiteA, contactSiteB
-%                    3 x N: two points fixed on every body (world points);
-%                    the contact energy pairs siteA of body j with siteB of
-%                    body j+3, and contactSiteB of body 0 is the anchored
-%                    point (the free tip)
-%   bodyPose         7 x N: rows 1..3 the origin of every body (world point),
-%                    rows 4..7 its orientation as a unit quaternion w, x, y,
-%                    z (kept up to date by apply_chain_step, never read by
-%                    quenmir)
-%   restAngleA, restAngleB, restAngleC
-%                    1 x N-1: rest bend angle of link i between the axisA
-%                    (axisB, axisC) of bodies i and i+1, radians in (0, pi)
-%   anchorTarget     3 x 1: where the anchored point must be
-%   clampDirections  3 x 2: the clamp's reference directions g0, g1 (the
-%                    last body's axisA must be perpendicular to both, its
-%                    axisC to g0, its origin at the world origin)
+%   field            size     meaning
+%   bodyCount        1 x 1    N, the number of bodies, counted b = 0 .. N-1
+%                             (column b+1)
+%   contactStrength  1 x 1    k, the amplitude of the contact energy; its unit
+%                             is the energy unit
+%   contactWidth     1 x 1    s, the width of the contact energy (length unit)
+%   axisA            3 x N    the first frame axis of every body (a unit
+%                             vector)
+%   axisB            3 x N    the second frame axis of every body
+%   axisC            3 x N    the third frame axis of every body
+%   distalOffset     3 x N    from the origin to the joint with the next body
+%                             (not read for body N-1)
+%   proximalOffset   3 x N    from the origin to the joint with the previous
+%                             body (not read for body 0)
+%   contactSiteA     3 x N    a point fixed on every body; the contact energy
+%                             pairs it with contactSiteB of the body three
+%                             places on
+%   contactSiteB     3 x N    a second point fixed on every body; that of body
+%                             0 is the anchored point (the free tip)
+%   bodyPose         7 x N    rows 1..3 the origin, rows 4..7 the orientation
+%                             as a unit quaternion w, x, y, z (kept by
+%                             apply_chain_step, never read by quenmir)
+%   restAngleA       1 x N-1  rest bend angle of link i between the axisA of
+%                             bodies i and i+1 (radians)
+%   restAngleB       1 x N-1  the same between the axisB of bodies i and i+1
+%   restAngleC       1 x N-1  the same between the axisC of bodies i and i+1
+%   anchorTarget     3 x 1    where the anchored point must be
+%   clampDirections  3 x 2    g0, g1: the last body's axisA must be
+%                             perpendicular to both, its axisC to g0, its
+%                             origin at the world origin
 %
-% chain_check tests exactly these sizes; chain_columns names the residuals.
+% chain_check tests exactly these sizes; quenmir takes the fields in this
+% order after its counts N, 6N+3 and 6; chain_columns names the residuals.
 %
 % The chain built here: body N-1 (the last) is clamped at the world origin
 % with axisA = z, axisB = x, axisC = y; the clamp directions are g0 = x and

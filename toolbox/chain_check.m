@@ -3,22 +3,16 @@
 %   N = chain_check(chain)
 %   N = chain_check(chain, caller)
 %   N = chain_check(chain, caller, position, usage)
+%   [N, values] = chain_check(...)
 %
-% Returns chain.bodyCount when chain is a scalar struct with every field of
-% a chain (see chain_build for their meanings) at its size:
+% Returns chain.bodyCount (as a double) when chain is a scalar struct with
+% every field of a chain at its size (help chain_build lists the fields,
+% their sizes and meanings, in the order quenmir takes them).
 %
-%   bodyCount                  1 x 1, a whole number N >= 1
-%   contactStrength, contactWidth                       1 x 1 each
-%   axisA, axisB, axisC, distalOffset, proximalOffset,
-%   contactSiteA, contactSiteB                          3 x N each
-%   bodyPose                                            7 x N
-%   restAngleA, restAngleB, restAngleC                  1 x N-1 each
-%   anchorTarget                                        3 x 1
-%   clampDirections                                     3 x 2
-%
-% Other fields are allowed and ignored.  Otherwise it raises an error
-% (identifier chain:badChain) that starts with caller (default
-% 'chain_check'), for example
+% values holds the chain's fields in that order, a 1 x 16 cell (the
+% arrays themselves, not copies).  Other fields are allowed and ignored.
+% Otherwise it raises an error (identifier chain:badChain) that starts with
+% caller (default 'chain_check'), for example
 %
 %   chain_constraints: chain.axisA must be 3 x 5 (3 x bodyCount), got 5 x 3
 %
@@ -33,18 +27,27 @@
 % no array; the classes of the arrays are left to quenmir, which refuses
 % anything but real doubles.  Every toolbox function that takes a chain
 % calls it first.
-function N = chain_check(chain, caller, position, usage)
-  % Fast path: every field read once into a cell, then three size vectors
-  % compared at once.  A missing field or a non-struct raises inside try.
+function [N, values] = chain_check(chain, caller, position, usage)
+  schema = chain_fields();
+  % Fast path: every field read once into a cell (in one piece when the
+  % chain has exactly the fields of chain_build, in its order), then the
+  % size vectors compared at once.  A missing field or a non-struct raises
+  % inside try.
   try
-    C = {chain.bodyCount, chain.contactStrength, chain.contactWidth, chain.axisA, chain.axisB, ...
-         chain.axisC, chain.distalOffset, chain.proximalOffset, chain.contactSiteA, ...
-         chain.contactSiteB, chain.bodyPose, chain.restAngleA, chain.restAngleB, ...
-         chain.restAngleC, chain.anchorTarget, chain.clampDirections};
+    names = fieldnames(chain).';
+    if (numel(names) == numel(schema.names) && all(strcmp(names, schema.names)))
+      values = struct2cell(chain).';
+    else
+      values = cell(1, numel(schema.names));
+      for k = 1:numel(values)
+        values{k} = chain.(schema.names{k});
+      end
+    end
     N = chain.bodyCount;
-    if (all(cellfun('size', C, 1) == [1 1 1 3 3 3 3 3 3 3 7 1 1 1 3 3]) ...
-        && all(cellfun('size', C, 2) == [1 1 1 N N N N N N N N N-1 N-1 N-1 1 2]) ...
-        && all(cellfun('ndims', C) == 2) && N >= 1 && N == fix(N))
+    if (numel(chain) == 1 && isnumeric(N) && isreal(N) && all(cellfun('size', values, 1) == schema.rows) ...
+        && all(cellfun('size', values, 2) == schema.perBody * N + schema.extra) ...
+        && all(cellfun('ndims', values) == 2) && N >= 1 && N == fix(N))
+      N = double(N);
       return;
     end
   catch
@@ -58,11 +61,11 @@ function N = chain_check(chain, caller, position, usage)
   if (nargin < 4)
     usage = '';
   end
-  N = refuse(chain, caller, position, usage);
+  N = refuse(chain, schema, caller, position, usage);
 end
 
 % The slow path: find the first fault and name it.
-function N = refuse(chain, caller, position, usage)
+function N = refuse(chain, schema, caller, position, usage)
   if (~isstruct(chain) || numel(chain) ~= 1)
     hint = '';
     if (~isempty(usage))
@@ -77,9 +80,7 @@ function N = refuse(chain, caller, position, usage)
          position, got, hint);
   end
 
-  names = {'bodyCount', 'contactStrength', 'contactWidth', 'axisA', 'axisB', 'axisC', ...
-           'distalOffset', 'proximalOffset', 'contactSiteA', 'contactSiteB', 'bodyPose', ...
-           'restAngleA', 'restAngleB', 'restAngleC', 'anchorTarget', 'clampDirections'};
+  names = schema.names;
   present = isfield(chain, names);
   if (~all(present))
     missing = names(~present);
@@ -100,38 +101,44 @@ function N = refuse(chain, caller, position, usage)
   end
   N = double(N);
 
-  bodyArrays = {'axisA', 'axisB', 'axisC', 'distalOffset', 'proximalOffset', ...
-                'contactSiteA', 'contactSiteB', 'bodyPose'};
   % Every body array agreeing on another count: bodyCount is the odd one out.
-  columns = zeros(1, numel(bodyArrays));
+  body = find(schema.perBody == 1 & schema.extra == 0);
+  columns = zeros(size(body));
   rowsOk = true;
-  for k = 1:numel(bodyArrays)
-    a = chain.(bodyArrays{k});
+  for k = 1:numel(body)
+    a = chain.(names{body(k)});
     columns(k) = size(a, 2);
-    rowsOk = rowsOk && ndims(a) == 2 && size(a, 1) == 3 + 4 * strcmp(bodyArrays{k}, 'bodyPose');
+    rowsOk = rowsOk && ndims(a) == 2 && size(a, 1) == schema.rows(body(k));
   end
   if (rowsOk && all(columns == columns(1)) && columns(1) ~= N)
-    fail(caller, 'chain.bodyCount is %d, but the body arrays (axisA ... bodyPose) have %d columns', ...
-         N, columns(1));
+    fail(caller, 'chain.bodyCount is %d, but the body arrays (%s ... %s) have %d columns', ...
+         N, names{body(1)}, names{body(end)}, columns(1));
   end
 
-  expected = {'contactStrength', 1, 1, '(a scalar)'; 'contactWidth', 1, 1, '(a scalar)'};
-  for k = 1:numel(bodyArrays)
-    rows = 3 + 4 * strcmp(bodyArrays{k}, 'bodyPose');
-    expected(end+1, :) = {bodyArrays{k}, rows, N, sprintf('(%d x bodyCount)', rows)};
-  end
-  expected = [expected;
-              {'restAngleA', 1, N - 1, '(1 x bodyCount-1)'; 'restAngleB', 1, N - 1, '(1 x bodyCount-1)';
-               'restAngleC', 1, N - 1, '(1 x bodyCount-1)'; 'anchorTarget', 3, 1, '(a column)';
-               'clampDirections', 3, 2, '(columns g0, g1)'}];
-  for k = 1:size(expected, 1)
-    a = chain.(expected{k, 1});
-    if (ndims(a) ~= 2 || size(a, 1) ~= expected{k, 2} || size(a, 2) ~= expected{k, 3})
-      fail(caller, 'chain.%s must be %d x %d %s, got %s', expected{k, 1}, expected{k, 2}, ...
-           expected{k, 3}, expected{k, 4}, size_text(a));
+  for k = 2:numel(names)
+    a = chain.(names{k});
+    rows = schema.rows(k);
+    cols = schema.perBody(k) * N + schema.extra(k);
+    if (ndims(a) ~= 2 || size(a, 1) ~= rows || size(a, 2) ~= cols)
+      fail(caller, 'chain.%s must be %d x %d%s, got %s', names{k}, rows, cols, ...
+           size_hint(schema, k), size_text(a));
     end
   end
   % Not reached: the fast path accepts every chain that passes the tests above.
+end
+
+% ' (3 x bodyCount)' for a size that grows with N, ' (a scalar)' or
+% ' (a column)' for a fixed one, nothing for another.
+function text = size_hint(schema, k)
+  if (schema.perBody(k) ~= 0)
+    text = [' (', strrep(schema.sizes{k}, 'N', 'bodyCount'), ')'];
+  elseif (schema.rows(k) == 1 && schema.extra(k) == 1)
+    text = ' (a scalar)';
+  elseif (schema.extra(k) == 1)
+    text = ' (a column)';
+  else
+    text = '';
+  end
 end
 
 function fail(caller, varargin)

@@ -21,15 +21,8 @@
 %   hard    joint, clamp and anchor: the constraints the elastic solvers hold
 %           exactly (the bend columns become springs there)
 %
-% The chain struct these residuals are computed from (see chain_build for
-% the meanings; chain_check tests the sizes):
-%
-%   bodyCount N; contactStrength, contactWidth (scalars);
-%   axisA, axisB, axisC, distalOffset, proximalOffset, contactSiteA,
-%   contactSiteB (3 x N each, world vectors and points);
-%   bodyPose (7 x N: origin, then unit quaternion w, x, y, z);
-%   restAngleA, restAngleB, restAngleC (1 x N-1, radians);
-%   anchorTarget (3 x 1); clampDirections (3 x 2: g0, g1).
+% The fields of the chain these residuals are computed from, their sizes
+% and meanings: help chain_build.
 function cols = chain_columns(N)
   if (isstruct(N))
     N = chain_check(N, 'chain_columns', 'first', 'chain_columns(N) or chain_columns(chain)');

@@ -23,15 +23,12 @@
 %      (chain_contact_energy), in the energy unit of contactStrength per
 %      length unit or per radian.
 %
-% The arrays go to quenmir as they stand (it reads them as flat data); this
-% wrapper only checks their sizes first.  quenmir always makes all three
+% The arrays go to quenmir as they stand (it reads them as flat data), after
+% the counts N, 6N+3 and 6, in the order of the fields in help chain_build;
+% this wrapper only checks their sizes first.  quenmir always makes all three
 % outputs.
 function [c, G, g] = chain_constraints(chain)
-  N = chain_check(chain, 'chain_constraints', 'first', 'chain_constraints(chain)');
-  [c, G, g] = quenmir(N, 6*N + 3, 6, chain.contactStrength, chain.contactWidth, ...
-                      chain.axisA, chain.axisB, chain.axisC, ...
-                      chain.distalOffset, chain.proximalOffset, ...
-                      chain.contactSiteA, chain.contactSiteB, chain.bodyPose, ...
-                      chain.restAngleA, chain.restAngleB, chain.restAngleC, ...
-                      chain.anchorTarget, chain.clampDirections);
+  [N, values] = chain_check(chain, 'chain_constraints', 'first', 'chain_constraints(chain)');
+  args = chain_module_arguments(values, N);
+  [c, G, g] = quenmir(args{:});
 end

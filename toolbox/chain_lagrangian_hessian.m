@@ -23,19 +23,15 @@ function H = chain_lagrangian_hessian(chain, lambda, energyWeight, method)
   if (nargin < 4)
     method = 'module';
   end
-  N = chain_check(chain, 'chain_lagrangian_hessian', 'first', 'chain_lagrangian_hessian(chain, lambda, energyWeight)');
+  [N, values] = chain_check(chain, 'chain_lagrangian_hessian', 'first', 'chain_lagrangian_hessian(chain, lambda, energyWeight)');
   if (numel(lambda) ~= 6 * N + 3)
-    error('chain_lagrangian_hessian: lambda must hold 6N+3 = %d values, got %d', 6 * N + 3, numel(lambda));
+    error('chain:badArgument', 'chain_lagrangian_hessian: lambda must hold 6N+3 = %d values, got %d', 6 * N + 3, numel(lambda));
   end
   lambda = full(lambda(:));
   switch (method)
     case 'module'
-      H = quenmir_hessian(N, 6*N + 3, 6, chain.contactStrength, chain.contactWidth, ...
-                          chain.axisA, chain.axisB, chain.axisC, ...
-                          chain.distalOffset, chain.proximalOffset, ...
-                          chain.contactSiteA, chain.contactSiteB, chain.bodyPose, ...
-                          chain.restAngleA, chain.restAngleB, chain.restAngleC, ...
-                          chain.anchorTarget, chain.clampDirections, lambda, energyWeight);
+      args = chain_module_arguments(values, N);
+      H = quenmir_hessian(args{:}, lambda, energyWeight);
     case 'differences'
       h = 1e-5;
       n = 6 * N;
@@ -48,7 +44,7 @@ function H = chain_lagrangian_hessian(chain, lambda, energyWeight, method)
       end
       H = sparse((D + D.') / 2);
     otherwise
-      error('chain_lagrangian_hessian: method must be ''module'' or ''differences'', got ''%s''', method);
+      error('chain:badArgument', 'chain_lagrangian_hessian: method must be ''module'' or ''differences'', got ''%s''', method);
   end
 end
 

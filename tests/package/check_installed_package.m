@@ -30,6 +30,7 @@ nested = strcmp(shareDir, libDir);
 [~, archName] = fileparts(archDir);
 toolbox = names_of(dir(fullfile(root, 'toolbox', '*.m')));
 toolboxPrivate = names_of(dir(fullfile(root, 'toolbox', 'private', '*.m')));
+quenmir_check(any(strcmp(toolbox, 'chain_plot.m')), 'toolbox/ has no chain_plot.m: the package would not draw');
 expectArch = sort([strcat(modules, '.m'), strcat(modules, '.mex'), repmat({'doc-cache'}, 1, nested)]);
 quenmir_check(isequal(names_of(dir(archDir)), expectArch), 'the architecture folder holds %s', ...
               strjoin(names_of(dir(archDir)), ' '));

@@ -1,10 +1,10 @@
-% RUN_README_BLOCKS  Run every ```matlab code block of README.md in octave-cli.
+% RUN_README_BLOCKS  Run every ```matlab code block of a page (README.md, docs/*.md) in octave-cli.
 %
 %   run_readme_blocks(readme, moduleDir, sourceRoot, workRoot, octave)
 %
-% The convention, for whoever writes the README:
+% The convention, for whoever writes the README or a page of docs/:
 %
-% * Every block fenced with ```matlab is run, in the order of the README,
+% * Every block fenced with ```matlab is run, in the order of the page,
 %   each in a fresh octave-cli process: a block must define every variable
 %   it uses (write blocks self-contained; the shell blocks, ```sh, are never
 %   run).
@@ -24,24 +24,26 @@
 %   from the start, as in a session where the user has added them.
 %
 % A block fails when octave-cli exits non-zero (any error).  Every failure
-% is printed with the block's first line number in the README and its
+% is printed with the block's first line number in the page and its
 % output; the run ends with an error when any block failed, or when the
-% README has no block to run at all.
+% page has no block to run at all.
 function run_readme_blocks(readme, moduleDir, sourceRoot, workRoot, octave)
   text = fileread(readme);
   lines = regexp(text, '\r?\n', 'split');
   blocks = find_blocks(lines);
   prepare_work_root(workRoot, sourceRoot, moduleDir);
+  [~, page, extension] = fileparts(readme);
+  page = [page, extension];
 
   failed = 0;
   ran = 0;
   for k = 1:numel(blocks)
     b = blocks(k);
     if (b.skip)
-      fprintf('block %d (README line %d): skipped: %s\n', k, b.line, b.reason);
+      fprintf('block %d (%s line %d): skipped: %s\n', k, page, b.line, b.reason);
       continue;
     end
-    file = fullfile(workRoot, sprintf('readme_block_%02d.m', k));
+    file = fullfile(workRoot, sprintf('%s_block_%02d.m', regexprep(lower(page), '\W', '_'), k));
     handle = fopen(file, 'w');
     fprintf(handle, '%s\n', b.code{:});
     fclose(handle);
@@ -53,17 +55,17 @@ function run_readme_blocks(readme, moduleDir, sourceRoot, workRoot, octave)
     [status, output] = system(command);
     ran = ran + 1;
     if (status == 0)
-      fprintf('block %d (README line %d): ran in %.1f s\n', k, b.line, toc(started));
+      fprintf('block %d (%s line %d): ran in %.1f s\n', k, page, b.line, toc(started));
       fprintf('%s', indented(output));
     else
       failed = failed + 1;
-      fprintf('block %d (README line %d): FAILED (exit %d)\n', k, b.line, status);
+      fprintf('block %d (%s line %d): FAILED (exit %d)\n', k, page, b.line, status);
       fprintf('---- code ----\n%s\n---- output ----\n%s\n--------------\n', strjoin(b.code, sprintf('\n')), output);
     end
   end
   fprintf('%d of %d ```matlab blocks run, %d skipped, %d failed\n', ran, numel(blocks), numel(blocks) - ran, failed);
   if (failed > 0)
-    error('run_readme_blocks: %d README block(s) failed', failed);
+    error('run_readme_blocks: %d block(s) of %s failed', failed, page);
   end
   if (ran == 0)
     error('run_readme_blocks: %s has no ```matlab block to run', readme);

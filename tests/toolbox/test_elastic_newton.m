@@ -85,18 +85,13 @@ function chain = straight_chain(N, angle)
   chain.contactSiteA = chain.bodyPose(1:3, :) + 0.35 * chain.axisA;
   chain.contactSiteB = chain.bodyPose(1:3, :) + chain.proximalOffset;
   chain.anchorTarget = chain.contactSiteB(:, 1);
-  chain.restAngleA(:) = 0;
-  chain.restAngleB(:) = 0;
-  chain.restAngleC(:) = 0;
+  % At rest: every rest angle the unsigned angle between the same axes of
+  % the link's two bodies, measured here apart from the module.
+  between = @(u, v) atan2(sqrt(sum(cross(u(:, 1:N-1), v(:, 2:N)) .^ 2, 1)), dot(u(:, 1:N-1), v(:, 2:N)));
+  chain.restAngleA = between(chain.axisA, chain.axisA);
+  chain.restAngleB = between(chain.axisB, chain.axisB);
+  chain.restAngleC = between(chain.axisC, chain.axisC);
   c = chain_constraints(chain);
-  cols = chain_columns(N);
-  chain.restAngleA = c(cols.bendA).';
-  chain.restAngleB = c(cols.bendB).';
-  chain.restAngleC = c(cols.bendC).';
-end
-
-function expect(condition, varargin)
-  if (~condition)
-    error('test_elastic_newton: %s', sprintf(varargin{:}));
-  end
+  expect(norm(c(chain_columns(N).bend), inf) < 1e-14, 'the straight chain is not at rest: bend residual %.1e', ...
+         norm(c(chain_columns(N).bend), inf));
 end

@@ -2,16 +2,16 @@
 % proves the module's gradients right as a whole: Gauss-Newton on all
 % residuals converges quadratically only when every column is exact, and the
 % elastic descent holds the hard constraints only when their columns are.
-% Run by CTest through octave-cli with the module and examples/ on the path;
-% any failed check ends octave-cli with an error, which fails the test.
+% Run by CTest through octave-cli with the modules, toolbox/ and this folder
+% on the path; a failed check (expect) ends octave-cli with an error.
 
-function test_chain_examples()
+function test_chain_problems()
   check_gradients_under_step_map();
   check_pose_recovery();
   check_pose_recovery_far();
   check_elastic_equilibrium();
   check_sqp_recipe();
-  fprintf('all example checks passed\n');
+  fprintf('all chain problem checks passed\n');
 end
 
 % Central differences taken through apply_chain_step must agree with the
@@ -116,10 +116,4 @@ function check_sqp_recipe()
   expect(any(info == [101, 104]), 'sqp ended with exit code %d', info);
   expect(h.hardNorm < 1e-8, 'sqp left the hard constraints: %.2e', h.hardNorm);
   expect(h.projectedGradient < 1e-5 * start.projectedGradient, 'sqp stopped short of an equilibrium');
-end
-
-function expect(condition, varargin)
-  if (~condition)
-    error('test_chain_examples: %s', sprintf(varargin{:}));
-  end
 end

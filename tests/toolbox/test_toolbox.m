@@ -1,6 +1,7 @@
 % Checks of the toolbox functions themselves: every malformed chain and
 % every argument mix-up refused with a message that names it; the compiled
-% step against the Octave step and the original per-body loop; the linear
+% step against the Octave step and the original per-body loop, and refusing
+% what quenmir_step refuses; the linear
 % pull-back against the original dense one; its Hessian form against
 % central differences of the pulled-back gradient; the gradient recipe for
 % an objective of one's own.  Run by CTest through octave-cli with the
@@ -9,6 +10,7 @@
 function test_toolbox()
   check_refusals();
   check_step();
+  check_step_refusals();
   check_pullback_against_dense();
   check_pullback_hessian();
   check_own_objective_gradient();
@@ -71,12 +73,8 @@ function check_refusals()
     % arguments in the wrong order, or of the wrong kind
     @() apply_chain_step(dq, good), ...
         'apply_chain_step: the first argument must be a chain struct (see chain_build), got a 30 x 1 double; call apply_chain_step(chain, dq)'
-    @() apply_chain_step(good, good), ...
-        'apply_chain_step: the second argument (dq) must be a real vector of 6*bodyCount = 30 doubles, got a struct'
-    @() apply_chain_step(good, zeros(6, 5)), ...
-        'apply_chain_step: the second argument (dq) must be a real vector of 6*bodyCount = 30 doubles, got 6 x 5 double'
-    @() apply_chain_step(good, dq(1:24)), ...
-        'apply_chain_step: the second argument (dq) must be a real vector of 6*bodyCount = 30 doubles, got 24 x 1 double'
+    @() apply_chain_step(good, good), 'apply_chain_step: the second argument (dq) must be a real double array, got struct'
+    @() apply_chain_step(good, dq(1:24)), 'apply_chain_step: the second argument (dq) must hold 6*bodyCount = 30 doubles, got 24'
     @() chain_constraints(dq), ...
         'chain_constraints: the first argument must be a chain struct (see chain_build), got a 30 x 1 double; call chain_constraints(chain)'
     @() chain_contact_energy(g), ...
@@ -107,6 +105,8 @@ function check_refusals()
         'chain_pullback_hessian: the second argument (H) must be a real 30 x 30 matrix (numel(x) squared), got a 30 x 33 double'
     @() chain_pullback_hessian(dq, speye(30), G), ...
         'chain_pullback_hessian: the third argument (grad) must be a real vector of numel(x) = 30 doubles, got a 30 x 33 double'
+    @() chain_lagrangian_hessian(good, ones(3, 1), 1), 'chain_lagrangian_hessian: lambda must hold 6N+3 = 33 values, got 3'
+    @() chain_plot(transposed), 'chain_plot: chain.axisA must be 3 x 5 (3 x bodyCount), got 5 x 3'
     @() chain_columns('5'), ...
         'chain_columns: the argument must be the body count (a whole number of at least 1) or a chain struct, got a 1 x 1 char'
     @() chain_build(0), 'chain_build: the first argument (N) must be a whole number of at least 1, got 0'
@@ -171,6 +171,79 @@ function check_step()
           ifelse(identical, 'the same bits', 'to rounding'));
 end
 
+% apply_chain_step, on either engine, refuses what quenmir_step refuses, with
+% its identifier and its words, and takes what it takes.
+function check_step_refusals()
+  N = 3;
+  chain = chain_build(N);
+  dq = chain_disturbance(N, 0.1, 0.1);
+  sparseAxis = chain;
+  sparseAxis.axisB = sparse(chain.axisB);
+  singlePose = chain;
+  singlePose.bodyPose = single(chain.bodyPose);
+  complexSite = chain;
+  complexSite.contactSiteA = complex(chain.contactSiteA);
+  % {chain, dq, the identifier of the refusal ('' when taken)}
+  cases = {
+    chain, dq, ''
+    chain, dq.', ''
+    chain, reshape(dq, 6, N), ''
+    chain, NaN(6 * N, 1), ''
+    chain, int32(dq), 'quenmir:badType'
+    chain, single(dq), 'quenmir:badType'
+    chain, dq > 0, 'quenmir:badType'
+    chain, complex(dq), 'quenmir:badType'
+    chain, sparse(dq), 'quenmir:badType'
+    chain, struct(), 'quenmir:badType'
+    chain, {dq}, 'quenmir:badType'
+    chain, dq(1:end-1), 'quenmir:badLength'
+    chain, [dq; 0], 'quenmir:badLength'
+    chain, [], 'quenmir:badLength'
+    sparseAxis, dq, 'quenmir:badType'
+    singlePose, dq, 'quenmir:badType'
+    complexSite, dq, 'quenmir:badType'
+  };
+  moving = {'axisA', 'axisB', 'axisC', 'distalOffset', 'proximalOffset', 'contactSiteA', 'contactSiteB', 'bodyPose'};
+  for k = 1:size(cases, 1)
+    [c, step, expected] = cases{k, :};
+    arrays = cellfun(@(name) c.(name), moving, 'UniformOutput', false);
+    [module, moduleText] = refusal(@() quenmir_step(N, arrays{:}, step));
+    [compiled, compiledText, moved] = refusal(@() apply_chain_step(c, step));
+    [octave, octaveText, movedOctave] = refusal(@() apply_chain_step(c, step, 'octave'));
+    expect(strcmp(module, expected) && strcmp(compiled, expected) && strcmp(octave, expected), ...
+           'step case %d: expected %s, quenmir_step gave %s, apply_chain_step %s and %s (octave)', ...
+           k, quoted(expected), quoted(module), quoted(compiled), quoted(octave));
+    if (isempty(expected))
+      expect(isequal(moved, apply_chain_step(c, dq(:) + 0 * step(:))) || any(isnan(step(:))), ...
+             'step case %d: a dq of another shape moved the chain otherwise', k);
+      expect(isequaln(moved.bodyPose, movedOctave.bodyPose), 'step case %d: the engines disagree', k);
+    else
+      words = @(text) regexp(text, 'must .*$', 'match', 'once');
+      expect(strcmp(words(compiledText), words(moduleText)) && strcmp(words(octaveText), words(moduleText)), ...
+             'step case %d: quenmir_step says "%s", apply_chain_step "%s"', k, moduleText, compiledText);
+    end
+  end
+  fprintf('  step refusals: %d cases, apply_chain_step on both engines as quenmir_step\n', size(cases, 1));
+end
+
+% The identifier and message of the error f raises ('' when none) and, when
+% it returns, its result.
+function [identifier, message, result] = refusal(f)
+  identifier = '';
+  message = '';
+  result = [];
+  try
+    result = f();
+  catch failure
+    identifier = failure.identifier;
+    message = failure.message;
+  end
+end
+
+function text = quoted(identifier)
+  text = ['"', identifier, '"'];
+end
+
 function check_pullback_against_dense()
   N = 7;
   base = chain_build(N, struct('contactStrength', 0.5, 'contactWidth', 1.5));
@@ -231,13 +304,9 @@ end
 
 function [H, grad] = moved_hessian(base, x, lambda, weight)
   chain = apply_chain_step(base, x);
-  N = chain.bodyCount;
   [~, G, g] = chain_constraints(chain);
   grad = G * lambda + weight * g;
-  H = quenmir_hessian(N, 6*N + 3, 6, chain.contactStrength, chain.contactWidth, chain.axisA, chain.axisB, ...
-                      chain.axisC, chain.distalOffset, chain.proximalOffset, chain.contactSiteA, ...
-                      chain.contactSiteB, chain.bodyPose, chain.restAngleA, chain.restAngleB, ...
-                      chain.restAngleC, chain.anchorTarget, chain.clampDirections, lambda, weight);
+  H = chain_lagrangian_hessian(chain, lambda, weight);
 end
 
 % The recipe of chain_pullback's help: for a body point p, translation rows
@@ -319,11 +388,5 @@ function text = ifelse(condition, yes, no)
     text = yes;
   else
     text = no;
-  end
-end
-
-function expect(condition, varargin)
-  if (~condition)
-    error('test_toolbox: %s', sprintf(varargin{:}));
   end
 end
