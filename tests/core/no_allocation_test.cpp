@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "chain/chain.h"
+#include "chain/chain_contract.h"
+#include "chain/chain_step.h"
+#include "chain/lagrangian_hessian.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain/lagrangian_hessian.h"
 #include "gateway/call_arguments.h"
 
 namespace {

@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain/chain_contract.h"
+#include "chain/chain_step.h"
+#include "chain/lagrangian_hessian.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "geometry/vec3.h"
+
 namespace quenmir::testing {
 
 ChainData::ChainData(std::int32_t n)

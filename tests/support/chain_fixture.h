@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain/chain_contract.h"
+#include "chain/lagrangian_hessian.h"
 
 namespace quenmir::testing {
 
