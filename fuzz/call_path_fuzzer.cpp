@@ -3,7 +3,7 @@
 //
 // Each input is decoded into one call as the host would make it: the numbers
 // of outputs and inputs, and per input its class, complex and sparse flags,
-// element count and values. The call goes through checkCallArguments exactly
+// element count and values. The call goes through checkQuenmirArguments exactly
 // as the gateway sends it; an accepted call is evaluated into outputs of the
 // sizes the gateway creates. Every array, input or output, is its own heap
 // block of exactly its element count, so AddressSanitizer sees any access
@@ -12,7 +12,7 @@
 //     alone (accepted exactly when the call is inside it; otherwise the first
 //     fault in the documented order, with its identifier);
 //   - an accepted call unpacks exactly element 0 of the counts and scalars
-//     and the data of the arrays; outputSizesFor gives 6N + 3, 6N, 42N - 9;
+//     and the data of the arrays; quenmirOutputSizesFor gives 6N + 3, 6N, 42N - 9;
 //   - the sparse gradient is well formed: column starts rising from 0 to
 //     42N - 9, rows strictly ascending within each column and below 6N;
 //   - no input byte changed, accepted or not.
@@ -221,7 +221,7 @@ void checkRefusal(const quenmir::ArgumentCheck& check, const Verdict& expected)
     const void* end = std::memchr(check.message, '\0', sizeof check.message);
     REQUIRE(end != nullptr && check.message[0] != '\0', "refusal message empty or unterminated", check.position);
     if (expected.position < 0) {
-        REQUIRE(std::strcmp(check.message, quenmir::wrongArgumentCountMessage) == 0, "argument-count message");
+        REQUIRE(std::strcmp(check.message, quenmir::quenmirArgumentCountMessage) == 0, "argument-count message");
     } else {
         char prefix[64];
         std::snprintf(prefix, sizeof prefix, "input %d (%s) ", expected.position,
@@ -239,7 +239,7 @@ void evaluateAndCheck(const quenmir::ChainInputs& inputs)
 {
     const std::int64_t n = inputs.bodyCount;
     const std::int64_t m = inputs.constraintCount;
-    const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+    const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(inputs);
     REQUIRE(static_cast<std::int64_t>(sizes.constraintCount) == 6 * n + 3 &&
                 static_cast<std::int64_t>(sizes.gradientColumns) == 6 * n + 3 &&
                 static_cast<std::int64_t>(sizes.gradientRows) == 6 * n &&
@@ -498,7 +498,7 @@ template <typename Index>
 void evaluateHessianAndCheck(const quenmir::HessianCall& call)
 {
     const std::int64_t n = call.chain.bodyCount;
-    const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(call.chain);
+    const quenmir::HessianOutputSizes sizes = quenmir::hessianOutputSizesFor(call.chain);
     const std::int64_t entries = n <= 3 ? 54 * n - 18 : 126 * n - 234;
     REQUIRE(static_cast<std::int64_t>(sizes.rows) == 6 * n && static_cast<std::int64_t>(sizes.columns) == 6 * n &&
                 static_cast<std::int64_t>(sizes.capacity) == entries,
@@ -740,7 +740,7 @@ void fuzzQuenmir(Bytes& bytes, int nlhs, int nrhs, int indexType)
     std::memcpy(static_cast<void*>(&before), &inputs, sizeof inputs);
 
     const quenmir::ArgumentCheck check =
-        quenmir::checkCallArguments(nlhs, nrhs, countsRight ? described : nullptr, inputs);
+        quenmir::checkQuenmirArguments(nlhs, nrhs, countsRight ? described : nullptr, inputs);
     const Verdict expected = expectedVerdict(nlhs, nrhs, arrays);
     if (traceCalls()) {
         std::fprintf(stderr, "nlhs %d nrhs %d index %d N %lld: %s%s\n", nlhs, nrhs, indexType,

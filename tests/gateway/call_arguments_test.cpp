@@ -54,7 +54,7 @@ struct Call {
     }
     ArgumentCheck check(ChainInputs& unpacked, int nlhs = 3, int nrhs = 18) const
     {
-        return quenmir::checkCallArguments(nlhs, nrhs, inputs, unpacked);
+        return quenmir::checkQuenmirArguments(nlhs, nrhs, inputs, unpacked);
     }
     ArgumentCheck check() const
     {
@@ -166,7 +166,7 @@ TEST(CheckCallArguments, WrongArgumentCountsKeepTheExactMessageAndReadNothing)
     for (const auto& count : counts) {
         ChainInputs unpacked{};
         // A null description array proves that no input is looked at.
-        const ArgumentCheck check = quenmir::checkCallArguments(count[0], count[1], nullptr, unpacked);
+        const ArgumentCheck check = quenmir::checkQuenmirArguments(count[0], count[1], nullptr, unpacked);
         EXPECT_FALSE(check.accepted);
         EXPECT_EQ(check.position, -1);
         EXPECT_STREQ(check.identifier, "quenmir:argumentCount");
@@ -250,7 +250,7 @@ TEST(CheckCallArguments, AcceptsEdgesOfTheContract)
         ChainInputs unpacked{};
         const ArgumentCheck check = call.check(unpacked);
         ASSERT_TRUE(check.accepted) << check.message;
-        const quenmir::OutputSizes sizes = quenmir::outputSizesFor(unpacked);
+        const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(unpacked);
         EXPECT_EQ(sizes.gradientCapacity, 2147483637u);
         EXPECT_LE(sizes.gradientCapacity, 2147483647u);
     }
@@ -266,7 +266,7 @@ TEST(OutputSizesFor, GivesTheShapesAndCapacityTheGatewayCreates)
         Call call(e.bodies);
         ChainInputs unpacked{};
         ASSERT_TRUE(call.check(unpacked).accepted);
-        const quenmir::OutputSizes sizes = quenmir::outputSizesFor(unpacked);
+        const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(unpacked);
         EXPECT_EQ(sizes.constraintCount, e.values);
         EXPECT_EQ(sizes.gradientRows, e.rows);
         EXPECT_EQ(sizes.gradientColumns, e.values);
@@ -284,7 +284,7 @@ TEST(OutputSizesFor, AcceptedCallsFillOutputsOfThoseSizesIntoAWellFormedMatrix)
         Call call(bodies);
         ChainInputs unpacked{};
         ASSERT_TRUE(call.check(unpacked).accepted);
-        const quenmir::OutputSizes sizes = quenmir::outputSizesFor(unpacked);
+        const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(unpacked);
         std::vector<double> values(sizes.constraintCount, nan), pr(sizes.gradientCapacity, nan),
             contact(sizes.contactLength, 0.0);
         std::vector<long long> ir(sizes.gradientCapacity, -1), jc(sizes.gradientColumns + 1, -1);
@@ -423,7 +423,7 @@ TEST(CheckHessianArguments, AcceptsZeroOrOneOutputAndUnpacksLambdaAndWeight)
         EXPECT_EQ(unpacked.chain.epsilon, 0.0);
         EXPECT_EQ(unpacked.multipliers, call.lambda.data());
         EXPECT_EQ(unpacked.energyWeight, 0.25);
-        const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(unpacked.chain);
+        const quenmir::HessianOutputSizes sizes = quenmir::hessianOutputSizesFor(unpacked.chain);
         EXPECT_EQ(sizes.rows, 30u);
         EXPECT_EQ(sizes.columns, 30u);
         EXPECT_EQ(sizes.capacity, 126u * 5 - 234);
@@ -441,7 +441,7 @@ TEST(CheckHessianArguments, AcceptsZeroOrOneOutputAndUnpacksLambdaAndWeight)
         call.inputs[18].elementCount = 6 * static_cast<std::size_t>(bodies) + 3;
         quenmir::HessianCall unpacked{};
         ASSERT_TRUE(call.check(unpacked).accepted);
-        EXPECT_LE(quenmir::hessianSizesFor(unpacked.chain).capacity, 2147483647u);
+        EXPECT_LE(quenmir::hessianOutputSizesFor(unpacked.chain).capacity, 2147483647u);
     }
 }
 
