@@ -104,6 +104,17 @@ ArgumentCheck countFault(InputNames names, int position, const InputDescription&
     return acceptance;
 }
 
+// The array fields of ChainInputs in input order, axisA .. clampDirections.
+constexpr const double* ChainInputs::*arrayFields[] = {
+    &ChainInputs::axisA,          &ChainInputs::axisB,          &ChainInputs::axisC,
+    &ChainInputs::distalOffset,   &ChainInputs::proximalOffset, &ChainInputs::contactSiteA,
+    &ChainInputs::contactSiteB,   &ChainInputs::bodyPose,       &ChainInputs::restAngleA,
+    &ChainInputs::restAngleB,     &ChainInputs::restAngleC,     &ChainInputs::anchorTarget,
+    &ChainInputs::clampDirections,
+};
+static_assert(input::axisA + sizeof arrayFields / sizeof arrayFields[0] == chainInputCount,
+              "one array field per array input");
+
 std::int32_t truncatedCount(const InputDescription& input) { return static_cast<std::int32_t>(std::trunc(input.data[0])); }
 
 // quenmir's checks of inputs 0 .. 17 after their classes passed: the counts,
@@ -142,19 +153,9 @@ ArgumentCheck checkChainInputs(const InputDescription* inputs, ChainInputs& chai
 
     unpacked.contactStrength = inputs[input::contactStrength].data[0];
     unpacked.contactWidth = inputs[input::contactWidth].data[0];
-    unpacked.axisA = inputs[input::axisA].data;
-    unpacked.axisB = inputs[input::axisB].data;
-    unpacked.axisC = inputs[input::axisC].data;
-    unpacked.distalOffset = inputs[input::distalOffset].data;
-    unpacked.proximalOffset = inputs[input::proximalOffset].data;
-    unpacked.contactSiteA = inputs[input::contactSiteA].data;
-    unpacked.contactSiteB = inputs[input::contactSiteB].data;
-    unpacked.bodyPose = inputs[input::bodyPose].data;
-    unpacked.restAngleA = inputs[input::restAngleA].data;
-    unpacked.restAngleB = inputs[input::restAngleB].data;
-    unpacked.restAngleC = inputs[input::restAngleC].data;
-    unpacked.anchorTarget = inputs[input::anchorTarget].data;
-    unpacked.clampDirections = inputs[input::clampDirections].data;
+    for (int position = input::axisA; position < chainInputCount; ++position) {
+        unpacked.*arrayFields[position - input::axisA] = inputs[position].data;
+    }
     unpacked.epsilon = 0.0;
     chainInputs = unpacked;
     return acceptance;
