@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "chain/chain_contract.h"
 #include "chain/chain_types.h"
 
 namespace quenmir::golden {
@@ -102,7 +103,7 @@ struct Inputs {
     double strength;
     double width;
     std::vector<double> arrays[13];
-    double* at(int position) { return arrays[position - 5].data(); }
+    double* at(int position) { return arrays[position - input::axisA].data(); }
 };
 
 inline Inputs buildCase(const Case& c)
@@ -124,9 +125,9 @@ inline Inputs buildCase(const Case& c)
 
     const std::int32_t link = n >= 2 ? rng.below(n - 1) : 0;  // the link a twist lands on
     const std::int32_t body = rng.below(n);
-    double* axisA = in.at(5);
-    double* axisB = in.at(6);
-    double* axisC = in.at(7);
+    double* axisA = in.at(input::axisA);
+    double* axisB = in.at(input::axisB);
+    double* axisC = in.at(input::axisC);
     switch (c.twist) {
     case Twist::none:
         break;
@@ -148,16 +149,16 @@ inline Inputs buildCase(const Case& c)
         break;
     case Twist::notANumber:
         axisB[3 * body + 1] = kNaN;
-        in.at(12)[7 * body] = kNaN;
-        in.at(11)[0] = kNaN;
-        in.at(17)[4] = kNaN;
-        if (n >= 2) in.at(13)[link] = kNaN;
+        in.at(input::bodyPose)[7 * body] = kNaN;
+        in.at(input::contactSiteB)[0] = kNaN;
+        in.at(input::clampDirections)[4] = kNaN;
+        if (n >= 2) in.at(input::restAngleA)[link] = kNaN;
         break;
     case Twist::infinite:
         axisA[3 * body] = kInf;
-        in.at(8)[3 * link + 2] = -kInf;
-        in.at(10)[0] = kInf;
-        in.at(16)[1] = -kInf;
+        in.at(input::distalOffset)[3 * link + 2] = -kInf;
+        in.at(input::contactSiteA)[0] = kInf;
+        in.at(input::anchorTarget)[1] = -kInf;
         break;
     case Twist::zeroWidth:
         in.width = 0.0;
@@ -169,26 +170,26 @@ inline Inputs buildCase(const Case& c)
         in.width = 1e-3;
         break;
     case Twist::coincidentSites:
-        for (int k = 0; k < 3; ++k) in.at(11)[9 + k] = in.at(10)[k];
+        for (int k = 0; k < 3; ++k) in.at(input::contactSiteB)[9 + k] = in.at(input::contactSiteA)[k];
         break;
     case Twist::signedZeros:
-        for (int position : {8, 9}) {
-            for (std::size_t e = 0; e < in.arrays[position - 5].size(); ++e) {
-                in.arrays[position - 5][e] = (e % 2) ? -0.0 : 0.0;
+        for (int position : {input::distalOffset, input::proximalOffset}) {
+            for (std::size_t e = 0; e < in.arrays[position - input::axisA].size(); ++e) {
+                in.arrays[position - input::axisA][e] = (e % 2) ? -0.0 : 0.0;
             }
         }
         for (int k = 0; k < 3; ++k) {
-            in.at(11)[k] = in.at(12)[k];  // anchored point on body 0's origin
-            in.at(16)[k] = in.at(11)[k];  // and on its target
-            in.at(17)[k] = (k == 1) ? -0.0 : 0.0;
+            in.at(input::contactSiteB)[k] = in.at(input::bodyPose)[k];  // anchored point on body 0's origin
+            in.at(input::anchorTarget)[k] = in.at(input::contactSiteB)[k];  // and on its target
+            in.at(input::clampDirections)[k] = (k == 1) ? -0.0 : 0.0;
         }
         break;
     case Twist::hugeAndTiny:
         for (int k = 0; k < 3; ++k) {
             axisA[3 * body + k] *= 1e154;
             axisC[3 * link + k] *= 1e-160;
-            in.at(8)[3 * link + k] *= 1e300;
-            in.at(10)[3 * body + k] *= 1e-310;
+            in.at(input::distalOffset)[3 * link + k] *= 1e300;
+            in.at(input::contactSiteA)[3 * body + k] *= 1e-310;
         }
         break;
     }
@@ -197,9 +198,25 @@ inline Inputs buildCase(const Case& c)
 
 inline ChainInputs viewOf(Inputs& in)
 {
-    return ChainInputs{in.n,      6 * in.n + 3, 6,        in.strength, in.width, in.at(5),  in.at(6),
-                       in.at(7),  in.at(8),     in.at(9), in.at(10),   in.at(11), in.at(12), in.at(13),
-                       in.at(14), in.at(15),    in.at(16), in.at(17),  kEpsilon};
+    return ChainInputs{in.n,
+                       6 * in.n + 3,
+                       6,
+                       in.strength,
+                       in.width,
+                       in.at(input::axisA),
+                       in.at(input::axisB),
+                       in.at(input::axisC),
+                       in.at(input::distalOffset),
+                       in.at(input::proximalOffset),
+                       in.at(input::contactSiteA),
+                       in.at(input::contactSiteB),
+                       in.at(input::bodyPose),
+                       in.at(input::restAngleA),
+                       in.at(input::restAngleB),
+                       in.at(input::restAngleC),
+                       in.at(input::anchorTarget),
+                       in.at(input::clampDirections),
+                       kEpsilon};
 }
 
 inline std::uint64_t fnv1a(const void* data, std::size_t bytes)
