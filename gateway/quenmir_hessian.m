@@ -78,4 +78,10 @@
 %     nnz(H)       % 90 = 54*N - 18
 %     isequal(H, H.')   % true
 %
-%   Building: run build_quenmir inside MATLAB or Octave, or build with CMake.
+%   Building: an installed package compiles this function as it installs.
+%   To compile it again (for another Octave or compiler), install the same
+%   tarball once more, which replaces the installed copy:
+%     pkg install quenmir-VERSION.tar.gz     (quenmir_version gives VERSION)
+%   pkg rebuild compiles nothing: it only rebuilds Octave's list of packages.
+%   From the sources: run build_quenmir inside MATLAB or Octave, or build
+%   with CMake; scripts/package.sh makes the tarball in build-package/.
