@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -225,6 +226,27 @@ inline std::uint64_t fnv1a(const void* data, std::size_t bytes)
     const auto* p = static_cast<const unsigned char*>(data);
     for (std::size_t k = 0; k < bytes; ++k) {
         hash = (hash ^ p[k]) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// FNV-1a of `count` doubles with every NaN hashed as the one quiet NaN
+// 0x7ff8000000000000. Where two NaNs meet in an operation, which of them
+// survives (its sign and payload) is the processor's rule applied to the
+// operand order that the compiler chose for a commutative operation, not
+// anything the source says: GCC and Clang differ on the same code. Every
+// other bit, and where the NaNs stand, is hashed as it is.
+inline std::uint64_t fnv1aOfValues(const double* values, std::size_t count)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::uint64_t bits = 0x7ff8000000000000ULL;
+        if (values[k] == values[k]) {
+            std::memcpy(&bits, &values[k], sizeof bits);
+        }
+        for (int byte = 0; byte < 8; ++byte) {
+            hash = (hash ^ ((bits >> (8 * byte)) & 0xff)) * 0x100000001b3ULL;
+        }
     }
     return hash;
 }

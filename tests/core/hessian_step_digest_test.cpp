@@ -2,8 +2,11 @@
 // step, as the golden digests guard the evaluation: the same seeded chains,
 // FNV-1a of every output array, compared with digests recorded from the
 // implementation of commit a13e56d, before its files and names were
-// rearranged. Re-record (on another libm: glibc 2.36 exp, atan2, sin and cos
-// stand behind these bits) by running once with QUENMIR_PRINT_DIGESTS=1 set.
+// rearranged. The values are hashed with their NaNs made one (fnv1aOfValues):
+// which NaN survives where two meet is the compiler's choice here, and GCC and
+// Clang choose differently on the same source. Re-record (on another libm:
+// glibc 2.36 exp, atan2, sin and cos stand behind these bits) by running once
+// with QUENMIR_PRINT_DIGESTS=1 set.
 //
 // The multipliers, weights and steps come from the same exact generator as
 // the chains, seeded apart from them.
@@ -72,7 +75,7 @@ std::vector<std::uint64_t> hessianDigests(int k)
     // Index arrays hashed as 64-bit values whatever the width they were written in.
     const std::vector<std::int64_t> rows(ir.begin(), ir.end());
     const std::vector<std::int64_t> starts(jc.begin(), jc.end());
-    return {fnv1a(pr.data(), pr.size() * sizeof(double)), fnv1a(rows.data(), rows.size() * sizeof(std::int64_t)),
+    return {fnv1aOfValues(pr.data(), pr.size()), fnv1a(rows.data(), rows.size() * sizeof(std::int64_t)),
             fnv1a(starts.data(), starts.size() * sizeof(std::int64_t))};
 }
 
@@ -95,22 +98,22 @@ constexpr std::uint64_t kHessianRecorded[kCaseCount][3] = {
     {0x98e6c513b444265aULL, 0x8059ec83161bdc0fULL, 0xc144c7f5bbbae8d9ULL},
     {0x980fe32642e9c486ULL, 0x211e4ac7a1052df5ULL, 0xf8b2900f30e9f3faULL},
     {0xd1d254549abcb7e5ULL, 0xc6858aeacfb74de5ULL, 0x79a83d554a9abb7fULL},
-    {0xc8ab315402a5399cULL, 0x211e4ac7a1052df5ULL, 0xf8b2900f30e9f3faULL},
+    {0x3306187ce518ab1cULL, 0x211e4ac7a1052df5ULL, 0xf8b2900f30e9f3faULL},
     {0x058f41abb1d575d1ULL, 0x211e4ac7a1052df5ULL, 0xf8b2900f30e9f3faULL},
     {0xf57983ddd462c500ULL, 0xc6858aeacfb74de5ULL, 0x79a83d554a9abb7fULL},
-    {0x6ee651cd1e8a7ff5ULL, 0x002b46ef4b16158bULL, 0xf53c541cf3b1bfa4ULL},
-    {0xcb2b2569c212d64cULL, 0x002b46ef4b16158bULL, 0xf53c541cf3b1bfa4ULL},
-    {0xbc943f708b8779f7ULL, 0x80cbb863e2048373ULL, 0x0018cfbd79161382ULL},
-    {0x12629707591ad451ULL, 0x0cdef862f081a9b9ULL, 0x2c4746787d2651d0ULL},
+    {0x70d7113fd705aef5ULL, 0x002b46ef4b16158bULL, 0xf53c541cf3b1bfa4ULL},
+    {0x4a088b0c4b4d444cULL, 0x002b46ef4b16158bULL, 0xf53c541cf3b1bfa4ULL},
+    {0x6245326d3f03ccf7ULL, 0x80cbb863e2048373ULL, 0x0018cfbd79161382ULL},
+    {0xbd88fa9c9d6e6251ULL, 0x0cdef862f081a9b9ULL, 0x2c4746787d2651d0ULL},
     {0x9d5e7098b4050a31ULL, 0x0cdef862f081a9b9ULL, 0x2c4746787d2651d0ULL},
     {0x14e19867a9449a67ULL, 0xa307137a0a8b72dfULL, 0x122f22b9f343adaeULL},
     {0xe7629660492cabc3ULL, 0x41a73691fa6038e1ULL, 0x696ed67e3c72d56cULL},
     {0x0d9c28ff9410e039ULL, 0xc6858aeacfb74de5ULL, 0x79a83d554a9abb7fULL},
     {0xcef40c0c86ff3f3fULL, 0x6f052cb6326eb6c7ULL, 0x7f2c08f43e44512fULL},
-    {0xf5b7d1d6e8fee6b3ULL, 0xa4a2f65d3cfe8ee3ULL, 0x19d6e35e5e921fcfULL},
+    {0x80ddf12ea992c933ULL, 0xa4a2f65d3cfe8ee3ULL, 0x19d6e35e5e921fcfULL},
     {0x4896963360745800ULL, 0xfdb7608ccf688035ULL, 0x8f2b2af8682d4376ULL},
-    {0x9d041eba3e18b5b1ULL, 0x3f4f42b8f3b3d1feULL, 0x7f69a9243f532677ULL},
-    {0x4ce7ed529e30ac30ULL, 0xe66a3ed4097c56e9ULL, 0xcf7d7ee73ecf375fULL},
+    {0x575be60fdc2fbdb1ULL, 0x3f4f42b8f3b3d1feULL, 0x7f69a9243f532677ULL},
+    {0x8761f8faeda9d9b0ULL, 0xe66a3ed4097c56e9ULL, 0xcf7d7ee73ecf375fULL},
 };
 
 TEST(HessianAndStepDigest, EveryHessianBitMatchesTheRecordedEvaluation)
@@ -192,7 +195,7 @@ std::vector<std::uint64_t> stepDigests(int k)
     applyChainStep(c.bodyCount, from, step.data(), to);
     std::vector<std::uint64_t> digests;
     for (const std::vector<double>& array : moved) {
-        digests.push_back(fnv1a(array.data(), array.size() * sizeof(double)));
+        digests.push_back(fnv1aOfValues(array.data(), array.size()));
     }
     return digests;
 }
@@ -240,8 +243,8 @@ constexpr std::uint64_t kStepRecorded[kCaseCount][8] = {
      0xeb295c248e0f0670ULL, 0xeb295c248e0f0670ULL, 0xeb295c248e0f0670ULL, 0xbab8d3861b5bea55ULL},
     {0x2d7b69868dd286d1ULL, 0x2066f8aee46bee3dULL, 0x266ca5d8cf1bef6dULL, 0xb1fc92aee5cde46bULL,
      0x1b374a507c197e75ULL, 0xe8c367ec9781010fULL, 0xa34996358c7e3746ULL, 0x4de365b2f5a992deULL},
-    {0x67bb58e07a9daa94ULL, 0xf36d9e94347f5a91ULL, 0x578f186ba545463bULL, 0x859a21172a9797a0ULL,
-     0xbdc9f50be5b18a63ULL, 0xf529924783f354ffULL, 0x3051d1403660be0cULL, 0x427598f88588f3a2ULL},
+    {0xb31b296f94651a14ULL, 0x02112f4181fec191ULL, 0x6632a918f2c4ad3bULL, 0x943db1c47816fea0ULL,
+     0xcc6d85b93330f163ULL, 0x03cd22f4d172bbffULL, 0x3ef561ed83e0250cULL, 0x262535a2161765a2ULL},
     {0xdd1b45d4809936a7ULL, 0xe38e4fb11c66cd44ULL, 0x35e4c29b8e51e08fULL, 0x13ff4c1d787963fbULL,
      0x607abf8c6171b1bdULL, 0x65d716e489873054ULL, 0xeefc1442070a5bcfULL, 0x05229ab418028032ULL},
     {0xfa225d0b471ae49eULL, 0x42e2e55efafb3707ULL, 0x5ec2245dc33c92a0ULL, 0x4e3e369792a54186ULL,
