@@ -107,13 +107,16 @@ struct PairSeparation {
 
 inline PairSeparation pairSeparationOf(const ChainInputs& in, std::int32_t j, const ContactScale& scale)
 {
-    const PairPoints points = pairPointsOf(in, j);
-    PairSeparation pair;
-    for (int k = 0; k < 3; ++k) {
-        pair.d[k] = points.siteA[k] - points.siteB[k];
-    }
-    pair.exponent = (-dot3(pair.d, pair.d)) / scale.sigmaSquared;
-    return pair;
+    // On restrict-qualified scalars: formed through PairPoints and a loop, the
+    // batch of separations in the contact stage made a whole evaluation of a
+    // thousand bodies about an eighth slower.
+    const double* __restrict siteA = in.contactSiteA + 3 * j;
+    const double* __restrict siteB = in.contactSiteB + 3 * j + 9;
+    const double d0 = siteA[0] - siteB[0];
+    const double d1 = siteA[1] - siteB[1];
+    const double d2 = siteA[2] - siteB[2];
+    const double q = (d0 * d0 + d1 * d1) + d2 * d2;
+    return PairSeparation{{d0, d1, d2}, (-q) / scale.sigmaSquared};
 }
 
 // The pair's weight -2k exp(-q / sigma^2) / sigma^2: its force is weight * d.
