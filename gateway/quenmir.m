@@ -103,10 +103,8 @@
 %     nnz(G)       % 75 = 42*N - 9
 %     c(1:3)       % joint gap of link 0: (0, 0, 0)
 %
-%   Building: an installed package compiles this function as it installs.
-%   To compile it again (for another Octave or compiler), install the same
-%   tarball once more, which replaces the installed copy:
-%     pkg install quenmir-VERSION.tar.gz     (quenmir_version gives VERSION)
-%   pkg rebuild compiles nothing: it only rebuilds Octave's list of packages.
-%   From the sources: run build_quenmir inside MATLAB or Octave, or build
-%   with CMake; scripts/package.sh makes the tarball in build-package/.
+%   Building: the package compiles it as it installs; to compile it again
+%   (another Octave or compiler), install the tarball once more, replacing
+%   the installed copy: pkg install quenmir-VERSION.tar.gz, VERSION from
+%   quenmir_version (pkg rebuild compiles nothing). From the sources: run
+%   build_quenmir, CMake, or scripts/package.sh (tarball in build-package/).
