@@ -199,25 +199,12 @@ inline Inputs buildCase(const Case& c)
 
 inline ChainInputs viewOf(Inputs& in)
 {
-    return ChainInputs{in.n,
-                       6 * in.n + 3,
-                       6,
-                       in.strength,
-                       in.width,
-                       in.at(input::axisA),
-                       in.at(input::axisB),
-                       in.at(input::axisC),
-                       in.at(input::distalOffset),
-                       in.at(input::proximalOffset),
-                       in.at(input::contactSiteA),
-                       in.at(input::contactSiteB),
-                       in.at(input::bodyPose),
-                       in.at(input::restAngleA),
-                       in.at(input::restAngleB),
-                       in.at(input::restAngleC),
-                       in.at(input::anchorTarget),
-                       in.at(input::clampDirections),
-                       kEpsilon};
+    return ChainInputs{in.n, 6 * in.n + 3, 6, in.strength, in.width,
+                       in.at(input::axisA), in.at(input::axisB), in.at(input::axisC),
+                       in.at(input::distalOffset), in.at(input::proximalOffset),
+                       in.at(input::contactSiteA), in.at(input::contactSiteB), in.at(input::bodyPose),
+                       in.at(input::restAngleA), in.at(input::restAngleB), in.at(input::restAngleC),
+                       in.at(input::anchorTarget), in.at(input::clampDirections), kEpsilon};
 }
 
 inline std::uint64_t fnv1a(const void* data, std::size_t bytes)

@@ -66,6 +66,15 @@ struct Call {
 
 InputDescription ofClass(const char* className) { return InputDescription{false, className, false, false, 15, nullptr}; }
 
+// A refusal with exactly this input, identifier and message.
+void expectRefusal(const ArgumentCheck& check, int position, const char* identifier, const char* message)
+{
+    EXPECT_FALSE(check.accepted);
+    EXPECT_EQ(check.position, position);
+    EXPECT_STREQ(check.identifier, identifier);
+    EXPECT_STREQ(check.message, message);
+}
+
 struct Refusal {
     const char* what;
     void (*spoil)(Call&);
@@ -180,10 +189,7 @@ TEST(CheckCallArguments, RefusesEachFaultNamingTheInput)
         ChainInputs untouched{};
         untouched.bodyCount = 77;
         const ArgumentCheck check = call.check(untouched);
-        EXPECT_FALSE(check.accepted);
-        EXPECT_EQ(check.position, refusal.position);
-        EXPECT_STREQ(check.identifier, refusal.identifier);
-        EXPECT_STREQ(check.message, refusal.message);
+        expectRefusal(check, refusal.position, refusal.identifier, refusal.message);
         EXPECT_EQ(untouched.bodyCount, 77) << "a refused call must leave the inputs record alone";
     }
 }
@@ -195,10 +201,7 @@ TEST(CheckCallArguments, WrongArgumentCountsKeepTheExactMessageAndReadNothing)
         ChainInputs unpacked{};
         // A null description array proves that no input is looked at.
         const ArgumentCheck check = quenmir::checkQuenmirArguments(count[0], count[1], nullptr, unpacked);
-        EXPECT_FALSE(check.accepted);
-        EXPECT_EQ(check.position, -1);
-        EXPECT_STREQ(check.identifier, "quenmir:argumentCount");
-        EXPECT_STREQ(check.message, "Wrong number of parameters");
+        expectRefusal(check, -1, "quenmir:argumentCount", "Wrong number of parameters");
     }
 }
 
@@ -428,10 +431,7 @@ TEST(CheckHessianArguments, RefusesEachFaultNamingTheInput)
         quenmir::HessianCall untouched{};
         untouched.energyWeight = 77.0;
         const ArgumentCheck check = call.check(untouched);
-        EXPECT_FALSE(check.accepted);
-        EXPECT_EQ(check.position, refusal.position);
-        EXPECT_STREQ(check.identifier, refusal.identifier);
-        EXPECT_STREQ(check.message, refusal.message);
+        expectRefusal(check, refusal.position, refusal.identifier, refusal.message);
         EXPECT_EQ(untouched.energyWeight, 77.0) << "a refused call must leave the record alone";
     }
 }
@@ -446,10 +446,7 @@ TEST(CheckHessianArguments, RefusesInputsZeroToSeventeenExactlyAsQuenmir)
         call.describe();
         quenmir::HessianCall unpacked{};
         const ArgumentCheck check = call.check(unpacked);
-        EXPECT_FALSE(check.accepted);
-        EXPECT_EQ(check.position, refusal.position);
-        EXPECT_STREQ(check.identifier, refusal.identifier);
-        EXPECT_STREQ(check.message, refusal.message);
+        expectRefusal(check, refusal.position, refusal.identifier, refusal.message);
     }
 }
 
@@ -588,10 +585,7 @@ TEST(CheckStepArguments, RefusesEachFaultNamingTheInput)
         quenmir::StepCall untouched{};
         untouched.bodyCount = 77;
         const ArgumentCheck check = call.check(untouched);
-        EXPECT_FALSE(check.accepted);
-        EXPECT_EQ(check.position, refusal.position);
-        EXPECT_STREQ(check.identifier, refusal.identifier);
-        EXPECT_STREQ(check.message, refusal.message);
+        expectRefusal(check, refusal.position, refusal.identifier, refusal.message);
         EXPECT_EQ(untouched.bodyCount, 77) << "a refused call must leave the record alone";
     }
 }
@@ -648,10 +642,7 @@ TEST(ArgumentCounts, EachFunctionSaysWhatItTakes)
             quenmir::StepCall unpacked{};
             check = quenmir::checkStepArguments(c.nlhs, c.nrhs, nullptr, unpacked);
         }
-        EXPECT_FALSE(check.accepted);
-        EXPECT_EQ(check.position, -1);
-        EXPECT_STREQ(check.identifier, "quenmir:argumentCount");
-        EXPECT_STREQ(check.message, c.message);
+        expectRefusal(check, -1, "quenmir:argumentCount", c.message);
     }
 }
 
