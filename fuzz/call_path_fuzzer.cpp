@@ -467,6 +467,36 @@ std::int64_t decodeChainCall(Bytes& bytes, FuzzArray* arrays, quenmir::InputDesc
     return intended;
 }
 
+// Runs `check` on one call of `function` into a record filled with a
+// pattern, and requires the verdict `expected`; a refusal must name the input
+// as the contract does and leave the record as it was. `described` is null
+// when the argument counts are wrong, as the gateway passes it.
+template <typename Call>
+bool acceptedAsExpected(const char* function,
+                        quenmir::ArgumentCheck (*check)(int, int, const quenmir::InputDescription*, Call&), int nlhs,
+                        int nrhs, const quenmir::InputDescription* described, const Verdict& expected,
+                        const char* const* names, const char* argumentCountMessage, std::int64_t intended, Call& call)
+{
+    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
+    Call before;
+    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
+    const quenmir::ArgumentCheck verdict = check(nlhs, nrhs, described, call);
+    if (traceCalls()) {
+        std::fprintf(stderr, "%s nlhs %d nrhs %d N %lld: %s %s\n", function, nlhs, nrhs,
+                     static_cast<long long>(intended), verdict.accepted ? "accepted" : verdict.identifier,
+                     verdict.message);
+    }
+    if (verdict.accepted != expected.accepted) {
+        std::fprintf(stderr, "%s: ", function);
+        violation("verdict differs from the contract", verdict.position, expected.position);
+    }
+    if (!verdict.accepted) {
+        checkRefusalText(verdict, expected, names, argumentCountMessage);
+        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "refusal changed the unpacked record");
+    }
+    return verdict.accepted;
+}
+
 // ---- quenmir_hessian
 
 constexpr int hessianInputs = quenmir::hessianInputCount;
@@ -555,24 +585,11 @@ void fuzzHessian(Bytes& bytes, int nlhs, int nrhs, int indexType)
     FuzzArray arrays[hessianInputs];
     quenmir::InputDescription described[hessianInputs];
     const std::int64_t intended = decodeChainCall(bytes, arrays, described, hessianInputs);
-    quenmir::HessianCall call;
-    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
-    quenmir::HessianCall before;
-    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
     const bool countsRight = nlhs >= 0 && nlhs <= 1 && nrhs == hessianInputs;
-    const quenmir::ArgumentCheck check =
-        quenmir::checkHessianArguments(nlhs, nrhs, countsRight ? described : nullptr, call);
-    const Verdict expected = expectedHessianVerdict(nlhs, nrhs, arrays);
-    if (traceCalls()) {
-        std::fprintf(stderr, "hessian nlhs %d nrhs %d N %lld: %s %s\n", nlhs, nrhs, static_cast<long long>(intended),
-                     check.accepted ? "accepted" : check.identifier, check.message);
-    }
-    REQUIRE(check.accepted == expected.accepted, "Hessian verdict differs from the contract", check.position,
-            expected.position);
-    if (!check.accepted) {
-        checkRefusalText(check, expected, quenmir::hessianInputNames, quenmir::hessianArgumentCountMessage);
-        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "Hessian refusal changed the unpacked record");
-    } else {
+    quenmir::HessianCall call;
+    if (acceptedAsExpected("hessian", quenmir::checkHessianArguments, nlhs, nrhs, countsRight ? described : nullptr,
+                           expectedHessianVerdict(nlhs, nrhs, arrays), quenmir::hessianInputNames,
+                           quenmir::hessianArgumentCountMessage, intended, call)) {
         checkAcceptedUnpacking(call.chain, described);
         REQUIRE(call.multipliers == described[input::lambda].data &&
                     std::memcmp(&call.energyWeight, described[input::energyWeight].data, sizeof(double)) == 0,
@@ -695,23 +712,11 @@ void fuzzStep(Bytes& bytes, int nlhs, int nrhs)
     for (int p = 0; p < stepInputs; ++p) {
         described[p] = arrays[p].description;
     }
-    quenmir::StepCall call;
-    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
-    quenmir::StepCall before;
-    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
     const bool countsRight = nlhs >= 0 && nlhs <= 8 && nrhs == stepInputs;
-    const quenmir::ArgumentCheck check = quenmir::checkStepArguments(nlhs, nrhs, countsRight ? described : nullptr, call);
-    const Verdict expected = expectedStepVerdict(nlhs, nrhs, arrays);
-    if (traceCalls()) {
-        std::fprintf(stderr, "step nlhs %d nrhs %d N %lld: %s %s\n", nlhs, nrhs, static_cast<long long>(intended),
-                     check.accepted ? "accepted" : check.identifier, check.message);
-    }
-    REQUIRE(check.accepted == expected.accepted, "step verdict differs from the contract", check.position,
-            expected.position);
-    if (!check.accepted) {
-        checkRefusalText(check, expected, quenmir::stepInputNames, quenmir::stepArgumentCountMessage);
-        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "step refusal changed the unpacked record");
-    } else {
+    quenmir::StepCall call;
+    if (acceptedAsExpected("step", quenmir::checkStepArguments, nlhs, nrhs, countsRight ? described : nullptr,
+                           expectedStepVerdict(nlhs, nrhs, arrays), quenmir::stepInputNames,
+                           quenmir::stepArgumentCountMessage, intended, call)) {
         const int count = quenmir::stepPositionOf(input::bodyCount);
         REQUIRE(call.bodyCount == static_cast<std::int32_t>(std::trunc(described[count].data[0])), "step body count");
         const double* views[9] = {call.bodies.axisA,        call.bodies.axisB,          call.bodies.axisC,
