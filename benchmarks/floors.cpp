@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "chain/lagrangian_hessian.h"
+#include "geometry/vec3.h"
+
 namespace quenmir::bench {
 
 namespace {

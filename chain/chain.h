@@ -6,15 +6,13 @@
 // about its origin, all in world coordinates. Constraint columns: link i owns
 // columns 6i .. 6i+5, the clamped last body the next six, the anchored point
 // the last three. Every vector input is a world-frame vector used as it stands.
+//
+// The stages are declared beside their second derivatives: link_gradient.h,
+// terminal_gradient.h, contact_gradient.h; the contract on the counts and
+// lengths in chain_contract.h.
 #pragma once
 
-#include "chain/chain_contract.h"
-#include "chain/chain_step.h"
 #include "chain/chain_types.h"
-#include "chain/contact_gradient.h"
-#include "chain/lagrangian_hessian.h"
-#include "chain/link_block.h"
-#include "chain/terminal_blocks.h"
 
 namespace quenmir {
 

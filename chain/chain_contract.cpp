@@ -17,27 +17,27 @@ struct LengthRule {
 LengthRule lengthRule(int position)
 {
     switch (position) {
-    case 5:  // axisA
-    case 7:  // axisC
+    case input::axisA:
+    case input::axisC:
         return {3, 0, 1, 0, "3 per body"};
-    case 6:  // axisB
-    case 9:  // proximalOffset
+    case input::axisB:
+    case input::proximalOffset:
         return {3, 0, 2, 0, "3 per body"};
-    case 8:  // distalOffset
+    case input::distalOffset:
         return {3, -3, 2, 0, "3 per body but the last"};
-    case 10:  // contactSiteA
+    case input::contactSiteA:
         return {3, -9, 4, 0, "3 per body but the last three"};
-    case 11:  // contactSiteB
+    case input::contactSiteB:
         return {3, 0, 4, 3, "3 per body, at least 3"};
-    case 12:  // bodyPose
+    case input::bodyPose:
         return {7, -4, 1, 0, "7 per body, the origin alone of the last"};
-    case 13:  // restAngleA
-    case 14:  // restAngleB
-    case 15:  // restAngleC
+    case input::restAngleA:
+    case input::restAngleB:
+    case input::restAngleC:
         return {1, -1, 1, 0, "1 per link"};
-    case 16:  // anchorTarget
+    case input::anchorTarget:
         return {0, 3, 1, 0, "a point"};
-    case 17:  // clampDirections
+    case input::clampDirections:
         return {0, 6, 1, 0, "two directions"};
     default:  // counts and scalars: element 0
         return {0, 1, 1, 0, "a value"};
@@ -47,7 +47,7 @@ LengthRule lengthRule(int position)
 ContractCheck refuse(int position, const char* what)
 {
     ContractCheck check{position, {}};
-    std::snprintf(check.message, sizeof check.message, "input %d (%s) %s", position, chainInputNames[position], what);
+    std::snprintf(check.message, sizeof check.message, "input %d (%s) %s", position, input::names[position], what);
     return check;
 }
 
@@ -68,22 +68,22 @@ ContractCheck checkChainContract(std::int32_t bodyCount, std::int32_t constraint
     char what[160];
     if (bodyCount < 1) {
         std::snprintf(what, sizeof what, "must be at least 1, got %ld", static_cast<long>(bodyCount));
-        return refuse(0, what);
+        return refuse(input::bodyCount, what);
     }
     if (bodyCount > maxBodyCount) {
         std::snprintf(what, sizeof what, "must be at most %ld (42 entries per body must fit a 32-bit count), got %ld",
                       static_cast<long>(maxBodyCount), static_cast<long>(bodyCount));
-        return refuse(0, what);
+        return refuse(input::bodyCount, what);
     }
     if (constraintCount != constraintCountFor(bodyCount)) {
         std::snprintf(what, sizeof what, "must be 6*bodyCount+3 = %ld, got %ld",
                       static_cast<long>(constraintCountFor(bodyCount)), static_cast<long>(constraintCount));
-        return refuse(1, what);
+        return refuse(input::constraintCount, what);
     }
     if (bodyCount >= 2 && linkStride != linkStrideRequired) {
         std::snprintf(what, sizeof what, "must be %ld, got %ld", static_cast<long>(linkStrideRequired),
                       static_cast<long>(linkStride));
-        return refuse(2, what);
+        return refuse(input::linkStride, what);
     }
     for (int position = 0; position < chainInputCount; ++position) {
         const std::size_t required = requiredInputLength(position, bodyCount);

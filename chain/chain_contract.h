@@ -10,14 +10,50 @@
 
 namespace quenmir {
 
-// Inputs in call order; the position is also the field order of ChainInputs.
-inline constexpr int chainInputCount = 18;
-inline constexpr const char* chainInputNames[chainInputCount] = {
-    "bodyCount",    "constraintCount", "linkStride",      "contactStrength", "contactWidth",
-    "axisA",        "axisB",           "axisC",           "distalOffset",    "proximalOffset",
-    "contactSiteA", "contactSiteB",    "bodyPose",        "restAngleA",      "restAngleB",
-    "restAngleC",   "anchorTarget",    "clampDirections",
+// Every input of the host functions, by name. quenmir takes the first
+// chainInputCount in this order, which is also the field order of
+// ChainInputs; quenmir_hessian takes lambda and energyWeight after them, so
+// that for both functions an input's name is its position. quenmir_step takes
+// bodyCount, the eight arrays from axisA to bodyPose and then dq (its own
+// order is stepInputOrder, beside its argument check).
+namespace input {
+enum Name : int {
+    bodyCount,
+    constraintCount,
+    linkStride,
+    contactStrength,
+    contactWidth,
+    axisA,
+    axisB,
+    axisC,
+    distalOffset,
+    proximalOffset,
+    contactSiteA,
+    contactSiteB,
+    bodyPose,
+    restAngleA,
+    restAngleB,
+    restAngleC,
+    anchorTarget,
+    clampDirections,
+    lambda,        // quenmir_hessian: one multiplier per constraint
+    energyWeight,  // quenmir_hessian: the weight of the contact energy
+    dq,            // quenmir_step: the generalized step, 6 per body
 };
+inline constexpr int nameCount = dq + 1;
+
+// What messages call each input, in the order of Name.
+inline constexpr const char* names[nameCount] = {
+    "bodyCount",    "constraintCount", "linkStride",      "contactStrength", "contactWidth", "axisA",
+    "axisB",        "axisC",           "distalOffset",    "proximalOffset",  "contactSiteA", "contactSiteB",
+    "bodyPose",     "restAngleA",      "restAngleB",      "restAngleC",      "anchorTarget", "clampDirections",
+    "lambda",       "energyWeight",    "dq",
+};
+}  // namespace input
+
+// quenmir's inputs: bodyCount .. clampDirections, named by position.
+inline constexpr int chainInputCount = input::lambda;
+inline constexpr const char* const* chainInputNames = input::names;
 
 // The largest N whose entry count 42N - 9 fits a 32-bit signed count; every
 // other count and position of an evaluation (6N + 3, 7N, ...) is smaller.

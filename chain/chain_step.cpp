@@ -21,9 +21,9 @@ inline double moved(double x, double d) { return d == 0.0 ? x : x + d; }
 // changes v by a small correction, and the matrix is formed once per body
 // for the seven vectors and points it turns.
 struct BodyRotation {
-    double w[3];
+    double w[3];         // the rotation vector (a unit axis for a long one, below)
     double halfCos;      // cos(t/2)
-    double halfSine;     // sin(t/2) / t
+    double halfSine;     // sin(t/2) / t, so that the quaternion's vector part is halfSine * w
     double turnMinusI[9];  // R - I, column-major
 };
 
@@ -31,23 +31,11 @@ struct BodyRotation {
 // t itself may have lost bits to underflow in |w|: the limits are exact.
 constexpr double tinyAngle = 1e-150;
 
-inline BodyRotation rotationOf(const double w[3])
+// R - I = sinc [a]x + versine [a]x^2 for the axis vector a, element by
+// element ([a]x^2 = a a' - |a|^2 I).
+inline void setTurnMinusI(BodyRotation& r, const double a[3], double sinc, double versine)
 {
-    BodyRotation r{{w[0], w[1], w[2]}, 1.0, 0.5, {}};
-    double sinc = 1.0;     // sin t / t
-    double versine = 0.5;  // (1 - cos t) / t^2
-    const double t = norm3(w);
-    if (!(t < tinyAngle)) {  // NaN goes this way and spreads
-        const double half = 0.5 * t;
-        const double s = std::sin(half);
-        const double c = std::cos(half);
-        r.halfSine = s / t;
-        r.halfCos = c;
-        sinc = (2.0 * c) * r.halfSine;
-        versine = 2.0 * (r.halfSine * r.halfSine);
-    }
-    // W^2 = w w' - |w|^2 I, element by element.
-    const double x = w[0], y = w[1], z = w[2];
+    const double x = a[0], y = a[1], z = a[2];
     double* m = r.turnMinusI;
     m[0] = -versine * (y * y + z * z);
     m[4] = -versine * (x * x + z * z);
@@ -58,6 +46,46 @@ inline BodyRotation rotationOf(const double w[3])
     m[6] = sinc * y + versine * (x * z);
     m[5] = sinc * x + versine * (y * z);
     m[7] = versine * (y * z) - sinc * x;
+}
+
+// A finite w whose |w|^2 overflows (|w| beyond about 1.34e154): scaled by its
+// largest component before squaring, as a careful hypot does, into the unit
+// axis n and the half angle, formed as (largest / 2) |w / largest| so that it
+// stays finite when |w| itself would not. The rotation is then written about
+// n: the quaternion's vector part sin(t/2) n (r.w = n, r.halfSine = sin(t/2)),
+// sin t = 2 sin(t/2) cos(t/2), 1 - cos t = 2 sin(t/2)^2.
+inline BodyRotation rotationOfLongVector(const double w[3])
+{
+    const double largest = std::fmax(std::fmax(std::fabs(w[0]), std::fabs(w[1])), std::fabs(w[2]));
+    const double scaled[3] = {w[0] / largest, w[1] / largest, w[2] / largest};
+    const double root = norm3(scaled);  // 1 .. sqrt(3)
+    const double half = (0.5 * largest) * root;
+    const double s = std::sin(half);
+    const double c = std::cos(half);
+    BodyRotation r{{scaled[0] / root, scaled[1] / root, scaled[2] / root}, c, s, {}};
+    setTurnMinusI(r, r.w, (2.0 * c) * s, 2.0 * (s * s));
+    return r;
+}
+
+inline BodyRotation rotationOf(const double w[3])
+{
+    const double t = norm3(w);
+    if (std::isinf(t) && std::isfinite(w[0]) && std::isfinite(w[1]) && std::isfinite(w[2])) {
+        return rotationOfLongVector(w);
+    }
+    BodyRotation r{{w[0], w[1], w[2]}, 1.0, 0.5, {}};
+    double sinc = 1.0;     // sin t / t
+    double versine = 0.5;  // (1 - cos t) / t^2
+    if (!(t < tinyAngle)) {  // NaN goes this way and spreads
+        const double half = 0.5 * t;
+        const double s = std::sin(half);
+        const double c = std::cos(half);
+        r.halfSine = s / t;
+        r.halfCos = c;
+        sinc = (2.0 * c) * r.halfSine;
+        versine = 2.0 * (r.halfSine * r.halfSine);
+    }
+    setTurnMinusI(r, w, sinc, versine);
     return r;
 }
 

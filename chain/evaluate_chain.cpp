@@ -1,5 +1,9 @@
 #include "chain/chain.h"
 
+#include "chain/contact_gradient.h"
+#include "chain/link_gradient.h"
+#include "chain/terminal_gradient.h"
+
 namespace quenmir {
 
 template <typename Index>

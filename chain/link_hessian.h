@@ -1,33 +1,19 @@
 // Link i's share of the Hessian of the Lagrangian: the joint gap and the three
 // bend angles, all of it in the rotation-rotation blocks of bodies i and i+1
-// (the translations enter the link's residuals linearly).
+// (the translations enter the link's residuals linearly). The residuals and
+// their gradient are in link_gradient.h.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
 #include "chain/chain_types.h"
 #include "chain/hessian_blocks.h"
-#include "chain/link_block.h"
+#include "chain/stage_geometry.h"
+#include "geometry/vec3.h"
 
 namespace quenmir {
 
 namespace detail {
-
-// A rigid vector u turned by its body, under the linear function l . u: its
-// second derivative by the rotation is sym(l u') - (l . u) I, added into the
-// upper rotation-rotation triangle of `block` with the given sign.
-inline void addTurnedVectorTerm(double* __restrict block, const double l[3], const double u[3], double sign)
-{
-    const double lu = sign * ((l[0] * u[0] + l[1] * u[1]) + l[2] * u[2]);
-    double* __restrict rot = block + rotationOffset;
-    rot[0] += sign * (l[0] * u[0]) - lu;
-    rot[6] += sign * (0.5 * (l[0] * u[1] + l[1] * u[0]));
-    rot[7] += sign * (l[1] * u[1]) - lu;
-    rot[12] += sign * (0.5 * (l[0] * u[2] + l[2] * u[0]));
-    rot[13] += sign * (0.5 * (l[1] * u[2] + l[2] * u[1]));
-    rot[14] += sign * (l[2] * u[2]) - lu;
-}
 
 // Bend angle theta(u, v) of one axis family with multiplier m, u turned by
 // body i and v by body i+1. With s = gain * c (c = u x v) the gradient entries
@@ -43,15 +29,14 @@ inline void addBendAngleTerm(double* __restrict proximal, double* __restrict dis
                              double* __restrict neighbour, const double* __restrict u,
                              const double* __restrict v, double m, double epsilon)
 {
+    const BendGeometry bend = bendGeometryOf(u, v, epsilon);
+    const double gain = bend.gain;
+    const double s0 = gain * bend.cross[0], s1 = gain * bend.cross[1], s2 = gain * bend.cross[2];
+    // P = s x u and Q = s x v on scalars: the order in which the compiler
+    // meets these products decides which NaN survives where two meet, and
+    // these bits are recorded.
     const double u0 = u[0], u1 = u[1], u2 = u[2];
     const double v0 = v[0], v1 = v[1], v2 = v[2];
-    const double d = (u0 * v0 + u1 * v1) + u2 * v2;
-    const double c0 = u1 * v2 - u2 * v1;
-    const double c1 = u2 * v0 - u0 * v2;
-    const double c2 = u0 * v1 - u1 * v0;
-    const double squaredLength = (c0 * c0 + c1 * c1) + c2 * c2;
-    const double gain = angleGainOfLength(std::sqrt(squaredLength), squaredLength, d, epsilon);
-    const double s0 = gain * c0, s1 = gain * c1, s2 = gain * c2;
     const double p0 = s1 * u2 - s2 * u1, p1 = s2 * u0 - s0 * u2, p2 = s0 * u1 - s1 * u0;
     const double q0 = s1 * v2 - s2 * v1, q1 = s2 * v0 - s0 * v2, q2 = s0 * v1 - s1 * v0;
     const double k = 0.5 * (m * -gain);
@@ -81,8 +66,9 @@ inline void addBendAngleTerm(double* __restrict proximal, double* __restrict dis
 // i+1 (`distal`) and sets the 3 x 3 rotation block `neighbour` (rows body i,
 // columns body i+1, column-major). Multipliers 6i .. 6i+5: joint gap x, y, z,
 // then bend angles A, C, B.
-inline void linkHessian(const ChainInputs& in, const double* __restrict multipliers, std::int32_t i,
-                        double* __restrict proximal, double* __restrict distal, double* __restrict neighbour)
+inline void evaluateLinkHessian(const ChainInputs& in, const double* __restrict multipliers, std::int32_t i,
+                                double* __restrict proximal, double* __restrict distal,
+                                double* __restrict neighbour)
 {
     const double* l = multipliers + 6 * i;
     // gap = p_i + a - p_{i+1} - b: a turns with body i, b with body i+1.

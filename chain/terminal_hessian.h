@@ -1,10 +1,13 @@
 // The clamp's and the anchor's shares of the Hessian of the Lagrangian: both
 // in the rotation-rotation block of a single body, as their residuals are
-// linear in the translations.
+// linear in the translations. Their residuals and gradient are in
+// terminal_gradient.h.
 #pragma once
 
+#include <cstdint>
+
 #include "chain/chain_types.h"
-#include "chain/link_hessian.h"
+#include "chain/stage_geometry.h"
 
 namespace quenmir {
 
@@ -12,7 +15,7 @@ namespace quenmir {
 // axisC . g0 (the origin residuals are linear): with h = l3 g0 + l4 g1,
 //     sym(h a') - (h . a) I + l5 (sym(g0 c') - (g0 . c) I),
 // a = axisA and c = axisC of body L, added into its diagonal block.
-inline void clampHessian(const ChainInputs& in, const double* __restrict multipliers, double* __restrict block)
+inline void evaluateClampHessian(const ChainInputs& in, const double* __restrict multipliers, double* __restrict block)
 {
     const std::int32_t last = in.bodyCount - 1;
     const double* l = multipliers + 6 * last + 3;
@@ -27,12 +30,13 @@ inline void clampHessian(const ChainInputs& in, const double* __restrict multipl
 // The anchored point P = contactSiteB of body 0, multipliers M-3 .. M-1 on
 // P - target: sym(l r') - (l . r) I with the lever r = P - origin of body 0,
 // added into its diagonal block.
-inline void anchorHessian(const ChainInputs& in, const double* __restrict multipliers, double* __restrict block)
+inline void evaluateAnchorHessian(const ChainInputs& in, const double* __restrict multipliers, double* __restrict block)
 {
     const double* l = multipliers + in.constraintCount - 3;
     const double* point = in.contactSiteB;
     const double* origin = in.bodyPose;
-    const double lever[3] = {point[0] - origin[0], point[1] - origin[1], point[2] - origin[2]};
+    double lever[3];
+    detail::leverArm(lever, point, origin);
     detail::addTurnedVectorTerm(block, l, lever, 1.0);
 }
 

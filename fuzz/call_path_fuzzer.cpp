@@ -3,7 +3,7 @@
 //
 // Each input is decoded into one call as the host would make it: the numbers
 // of outputs and inputs, and per input its class, complex and sparse flags,
-// element count and values. The call goes through checkCallArguments exactly
+// element count and values. The call goes through checkQuenmirArguments exactly
 // as the gateway sends it; an accepted call is evaluated into outputs of the
 // sizes the gateway creates. Every array, input or output, is its own heap
 // block of exactly its element count, so AddressSanitizer sees any access
@@ -12,7 +12,7 @@
 //     alone (accepted exactly when the call is inside it; otherwise the first
 //     fault in the documented order, with its identifier);
 //   - an accepted call unpacks exactly element 0 of the counts and scalars
-//     and the data of the arrays; outputSizesFor gives 6N + 3, 6N, 42N - 9;
+//     and the data of the arrays; quenmirOutputSizesFor gives 6N + 3, 6N, 42N - 9;
 //   - the sparse gradient is well formed: column starts rising from 0 to
 //     42N - 9, rows strictly ascending within each column and below 6N;
 //   - no input byte changed, accepted or not.
@@ -66,6 +66,7 @@
 namespace {
 
 using quenmir::chainInputCount;
+namespace input = quenmir::input;
 
 // The harness's own per-element loops carry no coverage hooks: they would
 // cost most of each run and tell the fuzzer nothing about the code under test.
@@ -140,16 +141,16 @@ QUENMIR_HARNESS_LOOP void fillValues(Bytes& bytes, double* storage, std::size_t 
 std::int64_t neededLength(int position, std::int64_t n)
 {
     switch (position) {
-    case 5: case 7: return 3 * n;                              // axisA, axisC
-    case 6: case 9: return n >= 2 ? 3 * n : 0;                 // axisB, proximalOffset
-    case 8: return n >= 2 ? 3 * n - 3 : 0;                     // distalOffset
-    case 10: return n >= 4 ? 3 * n - 9 : 0;                    // contactSiteA
-    case 11: return n >= 4 ? 3 * n : 3;                        // contactSiteB
-    case 12: return 7 * n - 4;                                 // bodyPose
-    case 13: case 14: case 15: return n - 1;                   // rest angles
-    case 16: return 3;                                         // anchorTarget
-    case 17: return 6;                                         // clampDirections
-    default: return 1;                                         // counts and scalars
+    case input::axisA: case input::axisC: return 3 * n;
+    case input::axisB: case input::proximalOffset: return n >= 2 ? 3 * n : 0;
+    case input::distalOffset: return n >= 2 ? 3 * n - 3 : 0;
+    case input::contactSiteA: return n >= 4 ? 3 * n - 9 : 0;
+    case input::contactSiteB: return n >= 4 ? 3 * n : 3;
+    case input::bodyPose: return 7 * n - 4;
+    case input::restAngleA: case input::restAngleB: case input::restAngleC: return n - 1;
+    case input::anchorTarget: return 3;
+    case input::clampDirections: return 6;
+    default: return 1;  // counts and scalars
     }
 }
 
@@ -180,7 +181,7 @@ Verdict expectedVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
         }
     }
     std::int64_t counts[3];
-    for (int p = 0; p < 3; ++p) {
+    for (int p = input::bodyCount; p <= input::linkStride; ++p) {
         const quenmir::InputDescription& d = arrays[p].description;
         if (d.elementCount == 0 || !std::isfinite(d.data[0])) {
             return {false, p, quenmir::badCountIdentifier};
@@ -191,20 +192,20 @@ Verdict expectedVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
         }
         counts[p] = static_cast<std::int64_t>(truncated);
     }
-    for (int p = 3; p < 5; ++p) {
+    for (int p = input::contactStrength; p <= input::contactWidth; ++p) {
         if (arrays[p].description.elementCount == 0) {
             return {false, p, quenmir::tooShortIdentifier};
         }
     }
-    const std::int64_t n = counts[0];
+    const std::int64_t n = counts[input::bodyCount];
     if (n < 1 || 42 * n - 9 > INT32_MAX) {
-        return {false, 0, quenmir::badCountIdentifier};
+        return {false, input::bodyCount, quenmir::badCountIdentifier};
     }
-    if (counts[1] != 6 * n + 3) {
-        return {false, 1, quenmir::badCountIdentifier};
+    if (counts[input::constraintCount] != 6 * n + 3) {
+        return {false, input::constraintCount, quenmir::badCountIdentifier};
     }
-    if (n >= 2 && counts[2] != 6) {
-        return {false, 2, quenmir::badCountIdentifier};
+    if (n >= 2 && counts[input::linkStride] != 6) {
+        return {false, input::linkStride, quenmir::badCountIdentifier};
     }
     for (int p = 0; p < chainInputCount; ++p) {
         if (static_cast<std::int64_t>(arrays[p].description.elementCount) < neededLength(p, n)) {
@@ -221,11 +222,11 @@ void checkRefusal(const quenmir::ArgumentCheck& check, const Verdict& expected)
     const void* end = std::memchr(check.message, '\0', sizeof check.message);
     REQUIRE(end != nullptr && check.message[0] != '\0', "refusal message empty or unterminated", check.position);
     if (expected.position < 0) {
-        REQUIRE(std::strcmp(check.message, quenmir::wrongArgumentCountMessage) == 0, "argument-count message");
+        REQUIRE(std::strcmp(check.message, quenmir::quenmirArgumentCountMessage) == 0, "argument-count message");
     } else {
         char prefix[64];
         std::snprintf(prefix, sizeof prefix, "input %d (%s) ", expected.position,
-                      quenmir::chainInputNames[expected.position]);
+                      input::names[expected.position]);
         REQUIRE(std::strncmp(check.message, prefix, std::strlen(prefix)) == 0, "message does not name the input",
                 expected.position);
     }
@@ -239,7 +240,7 @@ void evaluateAndCheck(const quenmir::ChainInputs& inputs)
 {
     const std::int64_t n = inputs.bodyCount;
     const std::int64_t m = inputs.constraintCount;
-    const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+    const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(inputs);
     REQUIRE(static_cast<std::int64_t>(sizes.constraintCount) == 6 * n + 3 &&
                 static_cast<std::int64_t>(sizes.gradientColumns) == 6 * n + 3 &&
                 static_cast<std::int64_t>(sizes.gradientRows) == 6 * n &&
@@ -398,19 +399,21 @@ bool traceCalls()
 
 void checkAcceptedUnpacking(const quenmir::ChainInputs& inputs, const quenmir::InputDescription* described)
 {
-    REQUIRE(inputs.bodyCount == static_cast<std::int32_t>(std::trunc(described[0].data[0])) &&
-                inputs.constraintCount == static_cast<std::int32_t>(std::trunc(described[1].data[0])) &&
-                inputs.linkStride == static_cast<std::int32_t>(std::trunc(described[2].data[0])),
+    const auto count = [described](input::Name name) {
+        return static_cast<std::int32_t>(std::trunc(described[name].data[0]));
+    };
+    REQUIRE(inputs.bodyCount == count(input::bodyCount) && inputs.constraintCount == count(input::constraintCount) &&
+                inputs.linkStride == count(input::linkStride),
             "counts not truncated element 0", inputs.bodyCount);
-    REQUIRE(std::memcmp(&inputs.contactStrength, described[3].data, sizeof(double)) == 0 &&
-                std::memcmp(&inputs.contactWidth, described[4].data, sizeof(double)) == 0,
+    REQUIRE(std::memcmp(&inputs.contactStrength, described[input::contactStrength].data, sizeof(double)) == 0 &&
+                std::memcmp(&inputs.contactWidth, described[input::contactWidth].data, sizeof(double)) == 0,
             "scalars not element 0");
     const double* views[13] = {inputs.axisA,        inputs.axisB,          inputs.axisC,        inputs.distalOffset,
                                inputs.proximalOffset, inputs.contactSiteA, inputs.contactSiteB, inputs.bodyPose,
                                inputs.restAngleA,   inputs.restAngleB,     inputs.restAngleC,   inputs.anchorTarget,
                                inputs.clampDirections};
     for (int k = 0; k < 13; ++k) {
-        REQUIRE(views[k] == described[5 + k].data, "array view is not the input's data", 5 + k);
+        REQUIRE(views[k] == described[input::axisA + k].data, "array view is not the input's data", input::axisA + k);
     }
 }
 
@@ -431,9 +434,72 @@ void checkRefusalText(const quenmir::ArgumentCheck& check, const Verdict& expect
             expected.position);
 }
 
+// The arrays of a quenmir or quenmir_hessian call (the first `count` inputs
+// by name): the intended N, the counts and scalars, a kind byte per input, a
+// length byte per input, then the values. Returns the intended N.
+std::int64_t decodeChainCall(Bytes& bytes, FuzzArray* arrays, quenmir::InputDescription* described, int count)
+{
+    const std::int64_t intended = intendedBodies(bytes);
+    const double consistent[3] = {static_cast<double>(intended), 6.0 * intended + 3, 6.0};
+    double fixed[input::contactWidth + 1];
+    for (int p = input::bodyCount; p <= input::linkStride; ++p) {
+        fixed[p] = countValue(bytes, consistent[p]);
+    }
+    for (int p = input::contactStrength; p <= input::contactWidth; ++p) {
+        fixed[p] = scalarValue(bytes);
+    }
+    std::uint8_t kinds[input::nameCount];
+    for (int p = 0; p < count; ++p) {
+        kinds[p] = bytes.byte();
+    }
+    for (int p = 0; p < count; ++p) {
+        const std::uint8_t lengthKind = bytes.byte();
+        const std::int64_t chainNeeded = std::max<std::int64_t>(neededLength(p, intended), p <= input::contactWidth);
+        const std::int64_t needed = p == input::lambda         ? 6 * intended + 3
+                                    : p == input::energyWeight ? 1
+                                                               : chainNeeded;
+        makeArray(arrays[p], kinds[p], lengthKind, needed, bytes);
+    }
+    fillArrays(arrays, count, fixed, input::contactWidth + 1, bytes);
+    for (int p = 0; p < count; ++p) {
+        described[p] = arrays[p].description;
+    }
+    return intended;
+}
+
+// Runs `check` on one call of `function` into a record filled with a
+// pattern, and requires the verdict `expected`; a refusal must name the input
+// as the contract does and leave the record as it was. `described` is null
+// when the argument counts are wrong, as the gateway passes it.
+template <typename Call>
+bool acceptedAsExpected(const char* function,
+                        quenmir::ArgumentCheck (*check)(int, int, const quenmir::InputDescription*, Call&), int nlhs,
+                        int nrhs, const quenmir::InputDescription* described, const Verdict& expected,
+                        const char* const* names, const char* argumentCountMessage, std::int64_t intended, Call& call)
+{
+    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
+    Call before;
+    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
+    const quenmir::ArgumentCheck verdict = check(nlhs, nrhs, described, call);
+    if (traceCalls()) {
+        std::fprintf(stderr, "%s nlhs %d nrhs %d N %lld: %s %s\n", function, nlhs, nrhs,
+                     static_cast<long long>(intended), verdict.accepted ? "accepted" : verdict.identifier,
+                     verdict.message);
+    }
+    if (verdict.accepted != expected.accepted) {
+        std::fprintf(stderr, "%s: ", function);
+        violation("verdict differs from the contract", verdict.position, expected.position);
+    }
+    if (!verdict.accepted) {
+        checkRefusalText(verdict, expected, names, argumentCountMessage);
+        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "refusal changed the unpacked record");
+    }
+    return verdict.accepted;
+}
+
 // ---- quenmir_hessian
 
-constexpr int hessianInputs = 20;
+constexpr int hessianInputs = quenmir::hessianInputCount;
 
 Verdict expectedHessianVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
 {
@@ -450,15 +516,15 @@ Verdict expectedHessianVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
     if (!chain.accepted) {
         return chain;
     }
-    const std::int64_t n = static_cast<std::int64_t>(std::trunc(arrays[0].description.data[0]));
+    const std::int64_t n = static_cast<std::int64_t>(std::trunc(arrays[input::bodyCount].description.data[0]));
     if (126 * n - 234 > INT32_MAX) {
-        return {false, 0, quenmir::badCountIdentifier};
+        return {false, input::bodyCount, quenmir::badCountIdentifier};
     }
-    if (static_cast<std::int64_t>(arrays[18].description.elementCount) != 6 * n + 3) {
-        return {false, 18, quenmir::badLengthIdentifier};
+    if (static_cast<std::int64_t>(arrays[input::lambda].description.elementCount) != 6 * n + 3) {
+        return {false, input::lambda, quenmir::badLengthIdentifier};
     }
-    if (arrays[19].description.elementCount != 1) {
-        return {false, 19, quenmir::badLengthIdentifier};
+    if (arrays[input::energyWeight].description.elementCount != 1) {
+        return {false, input::energyWeight, quenmir::badLengthIdentifier};
     }
     return {true, -1, ""};
 }
@@ -498,7 +564,7 @@ template <typename Index>
 void evaluateHessianAndCheck(const quenmir::HessianCall& call)
 {
     const std::int64_t n = call.chain.bodyCount;
-    const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(call.chain);
+    const quenmir::HessianOutputSizes sizes = quenmir::hessianOutputSizesFor(call.chain);
     const std::int64_t entries = n <= 3 ? 54 * n - 18 : 126 * n - 234;
     REQUIRE(static_cast<std::int64_t>(sizes.rows) == 6 * n && static_cast<std::int64_t>(sizes.columns) == 6 * n &&
                 static_cast<std::int64_t>(sizes.capacity) == entries,
@@ -516,54 +582,17 @@ void evaluateHessianAndCheck(const quenmir::HessianCall& call)
 
 void fuzzHessian(Bytes& bytes, int nlhs, int nrhs, int indexType)
 {
-    const std::int64_t intended = intendedBodies(bytes);
-    const double consistent[3] = {static_cast<double>(intended), 6.0 * intended + 3, 6.0};
-    double fixed[5];
-    for (int p = 0; p < 3; ++p) {
-        fixed[p] = countValue(bytes, consistent[p]);
-    }
-    for (int p = 3; p < 5; ++p) {
-        fixed[p] = scalarValue(bytes);
-    }
     FuzzArray arrays[hessianInputs];
-    std::uint8_t kinds[hessianInputs];
-    for (std::uint8_t& kind : kinds) {
-        kind = bytes.byte();
-    }
-    for (int p = 0; p < hessianInputs; ++p) {
-        const std::uint8_t lengthKind = bytes.byte();
-        const std::int64_t needed = p < chainInputCount ? std::max<std::int64_t>(neededLength(p, intended), p < 5 ? 1 : 0)
-                                    : p == 18                ? 6 * intended + 3
-                                                             : 1;
-        makeArray(arrays[p], kinds[p], lengthKind, needed, bytes);
-    }
-    fillArrays(arrays, hessianInputs, fixed, 5, bytes);
-
     quenmir::InputDescription described[hessianInputs];
-    for (int p = 0; p < hessianInputs; ++p) {
-        described[p] = arrays[p].description;
-    }
-    quenmir::HessianCall call;
-    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
-    quenmir::HessianCall before;
-    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
+    const std::int64_t intended = decodeChainCall(bytes, arrays, described, hessianInputs);
     const bool countsRight = nlhs >= 0 && nlhs <= 1 && nrhs == hessianInputs;
-    const quenmir::ArgumentCheck check =
-        quenmir::checkHessianArguments(nlhs, nrhs, countsRight ? described : nullptr, call);
-    const Verdict expected = expectedHessianVerdict(nlhs, nrhs, arrays);
-    if (traceCalls()) {
-        std::fprintf(stderr, "hessian nlhs %d nrhs %d N %lld: %s %s\n", nlhs, nrhs, static_cast<long long>(intended),
-                     check.accepted ? "accepted" : check.identifier, check.message);
-    }
-    REQUIRE(check.accepted == expected.accepted, "Hessian verdict differs from the contract", check.position,
-            expected.position);
-    if (!check.accepted) {
-        checkRefusalText(check, expected, quenmir::hessianInputNames, quenmir::hessianArgumentCountMessage);
-        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "Hessian refusal changed the unpacked record");
-    } else {
+    quenmir::HessianCall call;
+    if (acceptedAsExpected("hessian", quenmir::checkHessianArguments, nlhs, nrhs, countsRight ? described : nullptr,
+                           expectedHessianVerdict(nlhs, nrhs, arrays), quenmir::hessianInputNames,
+                           quenmir::hessianArgumentCountMessage, intended, call)) {
         checkAcceptedUnpacking(call.chain, described);
-        REQUIRE(call.multipliers == described[18].data &&
-                    std::memcmp(&call.energyWeight, described[19].data, sizeof(double)) == 0,
+        REQUIRE(call.multipliers == described[input::lambda].data &&
+                    std::memcmp(&call.energyWeight, described[input::energyWeight].data, sizeof(double)) == 0,
                 "lambda or energyWeight not unpacked");
         call.chain.epsilon = DBL_EPSILON;
         switch (indexType) {
@@ -578,9 +607,19 @@ void fuzzHessian(Bytes& bytes, int nlhs, int nrhs, int indexType)
 
 // ---- quenmir_step
 
-constexpr int stepInputs = 10;
+constexpr int stepInputs = quenmir::stepInputCount;
 
-std::int64_t stepLength(int position, std::int64_t n) { return position == 0 ? 1 : position == 8 ? 7 * n : position == 9 ? 6 * n : 3 * n; }
+// What each input of the step must hold, from the documented call: one
+// count, then the eight moved arrays (3 per body, bodyPose 7), then dq (6).
+std::int64_t stepLength(int position, std::int64_t n)
+{
+    switch (quenmir::stepInputOrder[position]) {
+    case input::bodyCount: return 1;
+    case input::bodyPose: return 7 * n;
+    case input::dq: return 6 * n;
+    default: return 3 * n;
+    }
+}
 
 Verdict expectedStepVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
 {
@@ -593,19 +632,20 @@ Verdict expectedStepVerdict(int nlhs, int nrhs, const FuzzArray* arrays)
             return {false, p, quenmir::badTypeIdentifier};
         }
     }
-    const quenmir::InputDescription& count = arrays[0].description;
+    const int position = quenmir::stepPositionOf(input::bodyCount);
+    const quenmir::InputDescription& count = arrays[position].description;
     if (count.elementCount == 0 || !std::isfinite(count.data[0])) {
-        return {false, 0, quenmir::badCountIdentifier};
+        return {false, position, quenmir::badCountIdentifier};
     }
     const double truncated = std::trunc(count.data[0]);
     if (truncated < -2147483648.0 || truncated > 2147483647.0) {
-        return {false, 0, quenmir::badCountIdentifier};
+        return {false, position, quenmir::badCountIdentifier};
     }
     const auto n = static_cast<std::int64_t>(truncated);
     if (n < 1 || 42 * n - 9 > INT32_MAX) {
-        return {false, 0, quenmir::badCountIdentifier};
+        return {false, position, quenmir::badCountIdentifier};
     }
-    for (int p = 1; p < stepInputs; ++p) {
+    for (int p = position + 1; p < stepInputs; ++p) {
         if (static_cast<std::int64_t>(arrays[p].description.elementCount) != stepLength(p, n)) {
             return {false, p, quenmir::badLengthIdentifier};
         }
@@ -672,29 +712,18 @@ void fuzzStep(Bytes& bytes, int nlhs, int nrhs)
     for (int p = 0; p < stepInputs; ++p) {
         described[p] = arrays[p].description;
     }
-    quenmir::StepCall call;
-    std::memset(static_cast<void*>(&call), 0x5A, sizeof call);
-    quenmir::StepCall before;
-    std::memcpy(static_cast<void*>(&before), &call, sizeof call);
     const bool countsRight = nlhs >= 0 && nlhs <= 8 && nrhs == stepInputs;
-    const quenmir::ArgumentCheck check = quenmir::checkStepArguments(nlhs, nrhs, countsRight ? described : nullptr, call);
-    const Verdict expected = expectedStepVerdict(nlhs, nrhs, arrays);
-    if (traceCalls()) {
-        std::fprintf(stderr, "step nlhs %d nrhs %d N %lld: %s %s\n", nlhs, nrhs, static_cast<long long>(intended),
-                     check.accepted ? "accepted" : check.identifier, check.message);
-    }
-    REQUIRE(check.accepted == expected.accepted, "step verdict differs from the contract", check.position,
-            expected.position);
-    if (!check.accepted) {
-        checkRefusalText(check, expected, quenmir::stepInputNames, quenmir::stepArgumentCountMessage);
-        REQUIRE(std::memcmp(&call, &before, sizeof call) == 0, "step refusal changed the unpacked record");
-    } else {
-        REQUIRE(call.bodyCount == static_cast<std::int32_t>(std::trunc(described[0].data[0])), "step body count");
+    quenmir::StepCall call;
+    if (acceptedAsExpected("step", quenmir::checkStepArguments, nlhs, nrhs, countsRight ? described : nullptr,
+                           expectedStepVerdict(nlhs, nrhs, arrays), quenmir::stepInputNames,
+                           quenmir::stepArgumentCountMessage, intended, call)) {
+        const int count = quenmir::stepPositionOf(input::bodyCount);
+        REQUIRE(call.bodyCount == static_cast<std::int32_t>(std::trunc(described[count].data[0])), "step body count");
         const double* views[9] = {call.bodies.axisA,        call.bodies.axisB,          call.bodies.axisC,
                                   call.bodies.distalOffset, call.bodies.proximalOffset, call.bodies.contactSiteA,
                                   call.bodies.contactSiteB, call.bodies.bodyPose,       call.step};
         for (int k = 0; k < 9; ++k) {
-            REQUIRE(views[k] == described[1 + k].data, "step view is not the input's data", 1 + k);
+            REQUIRE(views[k] == described[count + 1 + k].data, "step view is not the input's data", count + 1 + k);
         }
         checkStep(call);
     }
@@ -705,32 +734,9 @@ void fuzzStep(Bytes& bytes, int nlhs, int nrhs)
 
 void fuzzQuenmir(Bytes& bytes, int nlhs, int nrhs, int indexType)
 {
-    const std::int64_t intended = intendedBodies(bytes);
-    const double consistent[3] = {static_cast<double>(intended), 6.0 * intended + 3, 6.0};
-    double fixed[5];
-    for (int p = 0; p < 3; ++p) {
-        fixed[p] = countValue(bytes, consistent[p]);
-    }
-    for (int p = 3; p < 5; ++p) {
-        fixed[p] = scalarValue(bytes);
-    }
-
     FuzzArray arrays[chainInputCount];
-    std::uint8_t kinds[chainInputCount];
-    for (std::uint8_t& kind : kinds) {
-        kind = bytes.byte();
-    }
-    for (int p = 0; p < chainInputCount; ++p) {
-        const std::uint8_t lengthKind = bytes.byte();
-        makeArray(arrays[p], kinds[p], lengthKind, std::max<std::int64_t>(neededLength(p, intended), p < 5 ? 1 : 0),
-                  bytes);
-    }
-    fillArrays(arrays, chainInputCount, fixed, 5, bytes);
-
     quenmir::InputDescription described[chainInputCount];
-    for (int p = 0; p < chainInputCount; ++p) {
-        described[p] = arrays[p].description;
-    }
+    const std::int64_t intended = decodeChainCall(bytes, arrays, described, chainInputCount);
     const bool countsRight = nlhs == 3 && nrhs == chainInputCount;
 
     // A refusal must leave the record as it was: fill it with a pattern.
@@ -740,7 +746,7 @@ void fuzzQuenmir(Bytes& bytes, int nlhs, int nrhs, int indexType)
     std::memcpy(static_cast<void*>(&before), &inputs, sizeof inputs);
 
     const quenmir::ArgumentCheck check =
-        quenmir::checkCallArguments(nlhs, nrhs, countsRight ? described : nullptr, inputs);
+        quenmir::checkQuenmirArguments(nlhs, nrhs, countsRight ? described : nullptr, inputs);
     const Verdict expected = expectedVerdict(nlhs, nrhs, arrays);
     if (traceCalls()) {
         std::fprintf(stderr, "nlhs %d nrhs %d index %d N %lld: %s%s\n", nlhs, nrhs, indexType,

@@ -12,10 +12,12 @@ function build_quenmir(outputDirectory, varargin)
 %   Runs in GNU Octave (mex = mkoctfile --mex) and in MATLAB (mex with the
 %   separate-complex API of R2017b, which mxGetPr belongs to). Every module
 %   is compiled from its entry point and the same core and argument-layer
-%   sources with the same flags. Results are compared bit for bit with the
-%   C++ core, so the arithmetic must not be contracted into fused
-%   multiply-adds: -ffp-contract=off is passed to GCC and Clang; MSVC keeps
-%   /fp:precise, which does not contract by default.
+%   sources with the same flags. The list of modules and the flags come from
+%   host_build.mk beside this file, which every other build reads too.
+%   Results are compared bit for bit with the C++ core, so the arithmetic
+%   must not be contracted into fused multiply-adds: -ffp-contract=off is
+%   passed to GCC and Clang; MSVC keeps /fp:precise, which does not contract
+%   by default.
 
 here = fileparts(mfilename('fullpath'));
 root = fileparts(here);
@@ -26,14 +28,16 @@ if ~exist(outputDirectory, 'dir')
     mkdir(outputDirectory);
 end
 
-functions = {'quenmir', 'quenmir_hessian', 'quenmir_step'};
+% The modules and the flags: those of every other build, from one file.
+settings = fileread(fullfile(here, 'host_build.mk'));
+functions = strsplit(hostSetting(settings, 'QUENMIR_HOST_FUNCTIONS'));
+ownFlags = hostSetting(settings, 'QUENMIR_HOST_CXXFLAGS');
 chainSources = dir(fullfile(root, 'chain', '*.cpp'));
 shared = {fullfile(here, 'call_arguments.cpp')};
 for k = 1:numel(chainSources)
     shared{end + 1} = fullfile(root, 'chain', chainSources(k).name); %#ok<AGROW>
 end
 includes = ['-I' root];
-ownFlags = '-std=c++17 -ffp-contract=off -fno-fast-math -O2';
 
 % The core and the argument layer are compiled once, into a scratch folder,
 % and linked into every module.
@@ -86,4 +90,13 @@ if ~strcmp(outputDirectory, here)
         copyfile(fullfile(here, [functions{f} '.m']), fullfile(outputDirectory, [functions{f} '.m']));
     end
 end
+end
+
+function value = hostSetting(settings, name)
+% The value of the line "NAME := value" of host_build.mk.
+token = regexp(settings, ['^' name '[ \t]*:=[ \t]*([^\r\n]*)'], 'tokens', 'once', 'lineanchors');
+if isempty(token) || isempty(strtrim(token{1}))
+    error('quenmir:build', 'host_build.mk sets no %s', name);
+end
+value = strtrim(token{1});
 end

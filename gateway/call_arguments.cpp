@@ -104,28 +104,39 @@ ArgumentCheck countFault(InputNames names, int position, const InputDescription&
     return acceptance;
 }
 
+// The array fields of ChainInputs in input order, axisA .. clampDirections.
+constexpr const double* ChainInputs::*arrayFields[] = {
+    &ChainInputs::axisA,          &ChainInputs::axisB,          &ChainInputs::axisC,
+    &ChainInputs::distalOffset,   &ChainInputs::proximalOffset, &ChainInputs::contactSiteA,
+    &ChainInputs::contactSiteB,   &ChainInputs::bodyPose,       &ChainInputs::restAngleA,
+    &ChainInputs::restAngleB,     &ChainInputs::restAngleC,     &ChainInputs::anchorTarget,
+    &ChainInputs::clampDirections,
+};
+static_assert(input::axisA + sizeof arrayFields / sizeof arrayFields[0] == chainInputCount,
+              "one array field per array input");
+
 std::int32_t truncatedCount(const InputDescription& input) { return static_cast<std::int32_t>(std::trunc(input.data[0])); }
 
 // quenmir's checks of inputs 0 .. 17 after their classes passed: the counts,
 // the scalars and the contract. Fills `chainInputs` only on acceptance.
 ArgumentCheck checkChainInputs(const InputDescription* inputs, ChainInputs& chainInputs)
 {
-    for (int position = 0; position < 3; ++position) {
+    for (int position = input::bodyCount; position <= input::linkStride; ++position) {
         const ArgumentCheck check = countFault(chainInputNames, position, inputs[position]);
         if (!check.accepted) {
             return check;
         }
     }
-    for (int position = 3; position < 5; ++position) {
+    for (int position = input::contactStrength; position <= input::contactWidth; ++position) {
         if (inputs[position].elementCount == 0) {
             return refuse(chainInputNames, position, tooShortIdentifier, "must hold a number, got an empty array");
         }
     }
 
     ChainInputs unpacked{};
-    unpacked.bodyCount = truncatedCount(inputs[0]);
-    unpacked.constraintCount = truncatedCount(inputs[1]);
-    unpacked.linkStride = truncatedCount(inputs[2]);
+    unpacked.bodyCount = truncatedCount(inputs[input::bodyCount]);
+    unpacked.constraintCount = truncatedCount(inputs[input::constraintCount]);
+    unpacked.linkStride = truncatedCount(inputs[input::linkStride]);
 
     std::size_t lengths[chainInputCount];
     for (int position = 0; position < chainInputCount; ++position) {
@@ -134,21 +145,16 @@ ArgumentCheck checkChainInputs(const InputDescription* inputs, ChainInputs& chai
     const ContractCheck contract =
         checkChainContract(unpacked.bodyCount, unpacked.constraintCount, unpacked.linkStride, lengths);
     if (contract.position >= 0) {
-        ArgumentCheck check{false, contract.position, contract.position < 3 ? badCountIdentifier : tooShortIdentifier,
-                            {}};
+        const bool isCount = contract.position <= input::linkStride;
+        ArgumentCheck check{false, contract.position, isCount ? badCountIdentifier : tooShortIdentifier, {}};
         std::snprintf(check.message, sizeof check.message, "%s", contract.message);
         return check;
     }
 
-    unpacked.contactStrength = inputs[3].data[0];
-    unpacked.contactWidth = inputs[4].data[0];
-    const double** views[13] = {&unpacked.axisA,        &unpacked.axisB,        &unpacked.axisC,
-                                &unpacked.distalOffset, &unpacked.proximalOffset, &unpacked.contactSiteA,
-                                &unpacked.contactSiteB, &unpacked.bodyPose,     &unpacked.restAngleA,
-                                &unpacked.restAngleB,   &unpacked.restAngleC,   &unpacked.anchorTarget,
-                                &unpacked.clampDirections};
-    for (int k = 0; k < 13; ++k) {
-        *views[k] = inputs[5 + k].data;
+    unpacked.contactStrength = inputs[input::contactStrength].data[0];
+    unpacked.contactWidth = inputs[input::contactWidth].data[0];
+    for (int position = input::axisA; position < chainInputCount; ++position) {
+        unpacked.*arrayFields[position - input::axisA] = inputs[position].data;
     }
     unpacked.epsilon = 0.0;
     chainInputs = unpacked;
@@ -157,10 +163,10 @@ ArgumentCheck checkChainInputs(const InputDescription* inputs, ChainInputs& chai
 
 }  // namespace
 
-ArgumentCheck checkCallArguments(int nlhs, int nrhs, const InputDescription* inputs, ChainInputs& chainInputs)
+ArgumentCheck checkQuenmirArguments(int nlhs, int nrhs, const InputDescription* inputs, ChainInputs& chainInputs)
 {
     if (nlhs != 3 || nrhs != chainInputCount) {
-        return refuse(nullptr, -1, argumentCountIdentifier, "%s", wrongArgumentCountMessage);
+        return refuse(nullptr, -1, argumentCountIdentifier, "%s", quenmirArgumentCountMessage);
     }
     const ArgumentCheck typeCheck = firstTypeFault(chainInputNames, chainInputCount, inputs);
     if (!typeCheck.accepted) {
@@ -185,31 +191,31 @@ ArgumentCheck checkHessianArguments(int nlhs, int nrhs, const InputDescription* 
     }
     const std::int32_t bodies = unpacked.chain.bodyCount;
     if (bodies > maxHessianBodyCount) {
-        return refuse(hessianInputNames, 0, badCountIdentifier,
+        return refuse(hessianInputNames, input::bodyCount, badCountIdentifier,
                       "must be at most %ld for the Hessian (126 entries per body must fit a 32-bit count), got %ld",
                       static_cast<long>(maxHessianBodyCount), static_cast<long>(bodies));
     }
-    const ArgumentCheck lambdaCheck = lengthFault(hessianInputNames, 18, inputs[18],
+    const ArgumentCheck lambdaCheck = lengthFault(hessianInputNames, input::lambda, inputs[input::lambda],
                                                   static_cast<std::size_t>(constraintCountFor(bodies)),
                                                   "6*bodyCount+3");
     if (!lambdaCheck.accepted) {
         return lambdaCheck;
     }
-    if (inputs[19].elementCount != 1) {
-        return refuse(hessianInputNames, 19, badLengthIdentifier, "must be one double, got %zu",
-                      inputs[19].elementCount);
+    const InputDescription& weight = inputs[input::energyWeight];
+    if (weight.elementCount != 1) {
+        return refuse(hessianInputNames, input::energyWeight, badLengthIdentifier, "must be one double, got %zu",
+                      weight.elementCount);
     }
-    unpacked.multipliers = inputs[18].data;
-    unpacked.energyWeight = inputs[19].data[0];
+    unpacked.multipliers = inputs[input::lambda].data;
+    unpacked.energyWeight = weight.data[0];
     call = unpacked;
     return acceptance;
 }
 
-HessianSizes hessianSizesFor(const ChainInputs& chainInputs)
+HessianOutputSizes hessianOutputSizesFor(const ChainInputs& chainInputs)
 {
-    // In 64 bits: 126 N alone passes INT32_MAX near maxHessianBodyCount.
-    const auto bodies = static_cast<std::size_t>(chainInputs.bodyCount);
-    return HessianSizes{6 * bodies, 6 * bodies, bodies <= 3 ? 54 * bodies - 18 : 126 * bodies - 234};
+    const auto size = 6 * static_cast<std::size_t>(chainInputs.bodyCount);
+    return HessianOutputSizes{size, size, static_cast<std::size_t>(hessianEntryCountFor(chainInputs.bodyCount))};
 }
 
 ArgumentCheck checkStepArguments(int nlhs, int nrhs, const InputDescription* inputs, StepCall& call)
@@ -221,22 +227,24 @@ ArgumentCheck checkStepArguments(int nlhs, int nrhs, const InputDescription* inp
     if (!typeCheck.accepted) {
         return typeCheck;
     }
-    const ArgumentCheck countCheck = countFault(stepInputNames, 0, inputs[0]);
+    constexpr int count = stepPositionOf(input::bodyCount);
+    const ArgumentCheck countCheck = countFault(stepInputNames, count, inputs[count]);
     if (!countCheck.accepted) {
         return countCheck;
     }
-    const std::int32_t bodies = truncatedCount(inputs[0]);
+    const std::int32_t bodies = truncatedCount(inputs[count]);
     if (bodies < 1) {
-        return refuse(stepInputNames, 0, badCountIdentifier, "must be at least 1, got %ld", static_cast<long>(bodies));
+        return refuse(stepInputNames, count, badCountIdentifier, "must be at least 1, got %ld",
+                      static_cast<long>(bodies));
     }
     if (bodies > maxBodyCount) {
-        return refuse(stepInputNames, 0, badCountIdentifier, "must be at most %ld, got %ld",
+        return refuse(stepInputNames, count, badCountIdentifier, "must be at most %ld, got %ld",
                       static_cast<long>(maxBodyCount), static_cast<long>(bodies));
     }
     const auto n = static_cast<std::size_t>(bodies);
-    for (int position = 1; position < stepInputCount; ++position) {
-        const bool isPose = position == 8;
-        const bool isStep = position == 9;
+    for (int position = count + 1; position < stepInputCount; ++position) {
+        const bool isPose = stepInputOrder[position] == input::bodyPose;
+        const bool isStep = stepInputOrder[position] == input::dq;
         const ArgumentCheck check =
             lengthFault(stepInputNames, position, inputs[position], (isPose ? 7 : isStep ? 6 : 3) * n,
                         isPose ? "7*bodyCount" : isStep ? "6*bodyCount" : "3*bodyCount");
@@ -244,18 +252,22 @@ ArgumentCheck checkStepArguments(int nlhs, int nrhs, const InputDescription* inp
             return check;
         }
     }
+    const auto data = [inputs](input::Name name) { return inputs[stepPositionOf(name)].data; };
     call = StepCall{bodies,
-                    {inputs[1].data, inputs[2].data, inputs[3].data, inputs[4].data, inputs[5].data, inputs[6].data,
-                     inputs[7].data, inputs[8].data},
-                    inputs[9].data};
+                    {data(input::axisA), data(input::axisB), data(input::axisC), data(input::distalOffset),
+                     data(input::proximalOffset), data(input::contactSiteA), data(input::contactSiteB),
+                     data(input::bodyPose)},
+                    data(input::dq)};
     return acceptance;
 }
 
-OutputSizes outputSizesFor(const ChainInputs& chainInputs)
+QuenmirOutputSizes quenmirOutputSizesFor(const ChainInputs& chainInputs)
 {
-    const auto bodies = static_cast<std::size_t>(chainInputs.bodyCount);
-    const auto constraints = static_cast<std::size_t>(chainInputs.constraintCount);
-    return OutputSizes{constraints, 6 * bodies, constraints, 42 * bodies - 9, 6 * bodies};
+    const std::int32_t bodies = chainInputs.bodyCount;
+    const auto constraints = static_cast<std::size_t>(constraintCountFor(bodies));
+    const auto coordinates = 6 * static_cast<std::size_t>(bodies);
+    return QuenmirOutputSizes{constraints, coordinates, constraints, static_cast<std::size_t>(entryCountFor(bodies)),
+                              coordinates};
 }
 
 }  // namespace quenmir

@@ -52,4 +52,20 @@ inline const InputDescription* describeInputs(InputDescription* described, int c
 // Reports a refusal through the host; does not return.
 inline void refuseCall(const ArgumentCheck& check) { mexErrMsgIdAndTxt(check.identifier, "%s", check.message); }
 
+// What every entry point does first: describes its `Count` inputs, asks its
+// function's check and, on refusal, reports through the host (not
+// returning: nothing that owns memory exists yet). Returns the accepted call.
+template <int Count, typename Call>
+Call acceptCall(ArgumentCheck (*check)(int, int, const InputDescription*, Call&), int nlhs, int nrhs,
+                const mxArray* prhs[])
+{
+    InputDescription described[Count];
+    Call call{};
+    const ArgumentCheck verdict = check(nlhs, nrhs, describeInputs(described, Count, nrhs, prhs), call);
+    if (!verdict.accepted) {
+        refuseCall(verdict);
+    }
+    return call;
+}
+
 }  // namespace quenmir

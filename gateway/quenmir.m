@@ -103,4 +103,8 @@
 %     nnz(G)       % 75 = 42*N - 9
 %     c(1:3)       % joint gap of link 0: (0, 0, 0)
 %
-%   Building: run build_quenmir inside MATLAB or Octave, or build with CMake.
+%   Building: the package compiles it as it installs; to compile it again
+%   (another Octave or compiler), install the tarball once more, replacing
+%   the installed copy: pkg install quenmir-VERSION.tar.gz, VERSION from
+%   quenmir_version (pkg rebuild compiles nothing). From the sources: run
+%   build_quenmir, CMake, or scripts/package.sh (tarball in build-package/).

@@ -9,18 +9,11 @@
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    quenmir::InputDescription described[quenmir::hessianInputCount];
-    quenmir::HessianCall call{};
-    {
-        const quenmir::ArgumentCheck check = quenmir::checkHessianArguments(
-            nlhs, nrhs, quenmir::describeInputs(described, quenmir::hessianInputCount, nrhs, prhs), call);
-        if (!check.accepted) {
-            quenmir::refuseCall(check);
-        }
-    }
+    quenmir::HessianCall call =
+        quenmir::acceptCall<quenmir::hessianInputCount>(quenmir::checkHessianArguments, nlhs, nrhs, prhs);
 
     // A bare call (nlhs 0) still hands its one result over as ans.
-    const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(call.chain);
+    const quenmir::HessianOutputSizes sizes = quenmir::hessianOutputSizesFor(call.chain);
     plhs[0] = mxCreateSparse(static_cast<mwSize>(sizes.rows), static_cast<mwSize>(sizes.columns),
                              static_cast<mwSize>(sizes.capacity), mxREAL);
     const quenmir::SparseColumns<mwIndex> hessian{mxGetPr(plhs[0]), mxGetIr(plhs[0]), mxGetJc(plhs[0])};

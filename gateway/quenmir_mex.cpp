@@ -10,17 +10,10 @@
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    quenmir::InputDescription described[quenmir::chainInputCount];
-    quenmir::ChainInputs inputs{};
-    {
-        const quenmir::ArgumentCheck check = quenmir::checkCallArguments(
-            nlhs, nrhs, quenmir::describeInputs(described, quenmir::chainInputCount, nrhs, prhs), inputs);
-        if (!check.accepted) {
-            quenmir::refuseCall(check);
-        }
-    }
+    quenmir::ChainInputs inputs =
+        quenmir::acceptCall<quenmir::chainInputCount>(quenmir::checkQuenmirArguments, nlhs, nrhs, prhs);
 
-    const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+    const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(inputs);
     plhs[0] = mxCreateDoubleMatrix(static_cast<mwSize>(sizes.constraintCount), 1, mxREAL);
     plhs[1] = mxCreateSparse(static_cast<mwSize>(sizes.gradientRows), static_cast<mwSize>(sizes.gradientColumns),
                              static_cast<mwSize>(sizes.gradientCapacity), mxREAL);

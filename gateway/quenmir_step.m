@@ -72,4 +72,8 @@
 %     siteA    % (0, 2, 1): turned about the origin, then moved up by 1
 %     pose(4:7)   % (cos(pi/4), 0, 0, sin(pi/4))
 %
-%   Building: run build_quenmir inside MATLAB or Octave, or build with CMake.
+%   Building: the package compiles it as it installs; to compile it again
+%   (another Octave or compiler), install the tarball once more, replacing
+%   the installed copy: pkg install quenmir-VERSION.tar.gz, VERSION from
+%   quenmir_version (pkg rebuild compiles nothing). From the sources: run
+%   build_quenmir, CMake, or scripts/package.sh (tarball in build-package/).

@@ -10,15 +10,8 @@
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
-    quenmir::InputDescription described[quenmir::stepInputCount];
-    quenmir::StepCall call{};
-    {
-        const quenmir::ArgumentCheck check = quenmir::checkStepArguments(
-            nlhs, nrhs, quenmir::describeInputs(described, quenmir::stepInputCount, nrhs, prhs), call);
-        if (!check.accepted) {
-            quenmir::refuseCall(check);
-        }
-    }
+    const quenmir::StepCall call =
+        quenmir::acceptCall<quenmir::stepInputCount>(quenmir::checkStepArguments, nlhs, nrhs, prhs);
 
     mxArray* outputs[quenmir::stepOutputCount];
     double* data[quenmir::stepOutputCount];

@@ -9,16 +9,17 @@
 #   quenmir/inst/  the toolbox (toolbox/*.m, toolbox/private/), the help
 #                  files of the compiled functions, quenmir_version.m
 #   quenmir/src/   Makefile, check_toolchain.sh and the sources, in their
-#                  include layout (chain/, geometry/, gateway/)
+#                  include layout (chain/, geometry/, gateway/ with the
+#                  flag set host_build.mk)
 set -euo pipefail
 root=$1 configured=$2 version=$3 output=$4
 here=$root/packaging
 
 fail() { echo "package: $*" >&2; exit 1; }
 
-# The compiled functions: the one list, in the package's Makefile.
-modules=$(sed -n 's/^MODULES *:= *//p' "$here/src/Makefile")
-[ -n "$modules" ] || fail "no MODULES line in $here/src/Makefile"
+# The compiled functions: the one list, beside the flags every build reads.
+modules=$(sed -n 's/^QUENMIR_HOST_FUNCTIONS *:= *//p' "$root/gateway/host_build.mk")
+[ -n "$modules" ] || fail "no QUENMIR_HOST_FUNCTIONS line in $root/gateway/host_build.mk"
 for module in $modules; do
     [ -f "$root/gateway/${module}_mex.cpp" ] || fail "gateway/${module}_mex.cpp is missing"
     [ -f "$root/gateway/$module.m" ] || fail "gateway/$module.m (the help of $module) is missing"
@@ -64,7 +65,7 @@ cp "$configured/quenmir_version.m" "$package/inst/"
 cp "$here/src/Makefile" "$here/src/check_toolchain.sh" "$package/src/"
 cp "$root"/chain/*.cpp "$root"/chain/*.h "$package/src/chain/"
 cp "$root"/geometry/*.h "$package/src/geometry/"
-cp "$root"/gateway/*.cpp "$root"/gateway/*.h "$package/src/gateway/"
+cp "$root"/gateway/*.cpp "$root"/gateway/*.h "$root"/gateway/host_build.mk "$package/src/gateway/"
 
 # INDEX: the compiled functions, the solvers, the rest of the toolbox.
 names() { for file in "$@"; do basename "$file" .m; done | sort; }

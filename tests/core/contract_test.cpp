@@ -23,10 +23,10 @@ TEST(ChainContract, RequiredLengthsFollowWhatEachBodyCountReads)
     const std::size_t one[13] = {3, 0, 3, 0, 0, 0, 3, 3, 0, 0, 0, 3, 6};
     const std::size_t four[13] = {12, 12, 12, 9, 12, 3, 12, 24, 3, 3, 3, 3, 6};
     const std::size_t five[13] = {15, 15, 15, 12, 15, 6, 15, 31, 4, 4, 4, 3, 6};
-    for (int position = 5; position < chainInputCount; ++position) {
-        EXPECT_EQ(requiredInputLength(position, 1), one[position - 5]) << chainInputNames[position];
-        EXPECT_EQ(requiredInputLength(position, 4), four[position - 5]) << chainInputNames[position];
-        EXPECT_EQ(requiredInputLength(position, 5), five[position - 5]) << chainInputNames[position];
+    for (int position = input::axisA; position < chainInputCount; ++position) {
+        EXPECT_EQ(requiredInputLength(position, 1), one[position - input::axisA]) << chainInputNames[position];
+        EXPECT_EQ(requiredInputLength(position, 4), four[position - input::axisA]) << chainInputNames[position];
+        EXPECT_EQ(requiredInputLength(position, 5), five[position - input::axisA]) << chainInputNames[position];
     }
     for (int position = 0; position < 5; ++position) {
         EXPECT_EQ(requiredInputLength(position, 5), 1u);

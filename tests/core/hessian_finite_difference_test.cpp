@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chain_fixture.h"
+#include "geometry/vec3.h"
 
 namespace quenmir {
 namespace {

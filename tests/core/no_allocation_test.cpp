@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "chain/chain.h"
+#include "chain/chain_contract.h"
+#include "chain/chain_step.h"
+#include "chain/lagrangian_hessian.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -120,11 +123,11 @@ struct Chain {
 
     explicit Chain(std::int32_t bodies) : n(bodies)
     {
-        for (int position = 5; position < chainInputCount; ++position) {
+        for (int position = input::axisA; position < chainInputCount; ++position) {
             // Values do not matter here; odd ones reach every arithmetic path.
-            arrays[position - 5].assign(requiredInputLength(position, n) + 1, 0.0);
-            for (std::size_t e = 0; e < arrays[position - 5].size(); ++e) {
-                arrays[position - 5][e] = 0.1 * static_cast<double>((e * 7 + position) % 13) - 0.6;
+            arrays[position - input::axisA].assign(requiredInputLength(position, n) + 1, 0.0);
+            for (std::size_t e = 0; e < arrays[position - input::axisA].size(); ++e) {
+                arrays[position - input::axisA][e] = 0.1 * static_cast<double>((e * 7 + position) % 13) - 0.6;
             }
         }
         const double* a[13];

@@ -2,6 +2,7 @@
 // and exact rotation, the quaternion turned with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -265,6 +266,80 @@ TEST(ApplyChainStep, TinyAndNonFiniteRotations)
         EXPECT_TRUE(std::isnan(to.arrays[a][3])) << "array " << a;
     }
     EXPECT_TRUE(std::isnan(to.arrays[7][7 + 3]));
+}
+
+// Finite rotation vectors of any length, up to the largest double: |w|^2
+// overflows from about 1.34e154 on, and the step must still be a rotation.
+// Along one world axis the angle |w| is exact, so the quaternion must be
+// (cos(|w|/2), sin(|w|/2) e) to rounding and the axes must turn by that angle
+// mod 2 pi; along other directions |w| is rounded by more than 2 pi at these
+// sizes, so only the rotation's own properties are checked there: unit
+// quaternion, rigid motion, the axis of w left in place, R(q') = R (the
+// axes turned as the quaternion says).
+TEST(ApplyChainStep, HugeRotationVectorsTurnByTheirAngle)
+{
+    const double largest = std::numeric_limits<double>::max();
+    const double directions[][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {1, 1, 1}, {-3, 4, 0}, {1, -1e-3, 5e-1}};
+    for (double size : {1e154, 1.34e154, 2e154, 1e300, largest}) {
+        for (const auto& direction : directions) {
+            SCOPED_TRACE(testing::Message() << "|w| ~ " << size << " along " << direction[0] << ", "
+                                            << direction[1] << ", " << direction[2]);
+            const double biggest = std::max({std::fabs(direction[0]), std::fabs(direction[1]), std::fabs(direction[2])});
+            double w[3];
+            for (int k = 0; k < 3; ++k) {
+                w[k] = direction[k] / biggest * size;  // the largest component is exactly `size`
+            }
+            Bodies from(1);
+            const double frame[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+            for (int a = 0; a < kArrays - 1; ++a) {
+                for (int k = 0; k < 3; ++k) {
+                    from.vec(a, 0)[k] = a < 3 ? frame[a][k] : 0.25 * (a + k);
+                }
+            }
+            double* q = from.quaternion(0);
+            q[0] = 1.0;
+            const std::vector<double> step = {0.5, -0.25, 2.0, w[0], w[1], w[2]};
+            Bodies to = from.stepped(step);
+            for (int a = 0; a < kArrays; ++a) {
+                for (double value : to.arrays[a]) {
+                    ASSERT_TRUE(std::isfinite(value)) << "array " << a;
+                }
+            }
+            const double* turned = to.quaternion(0);
+            EXPECT_NEAR(dot(turned + 1, turned + 1) + turned[0] * turned[0], 1.0, 1e-15);
+            double r[9];
+            quaternionMatrix(r, turned);
+            for (int a = 0; a < 3; ++a) {
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(to.vec(a, 0)[k], r[3 * a + k], 2e-15) << "axis " << a;
+                }
+            }
+            // Rigid: the offsets keep their lengths, the sites their distances from the moved origin.
+            for (int a = 3; a < kArrays - 1; ++a) {
+                double relative[3], before[3];
+                for (int k = 0; k < 3; ++k) {
+                    const bool isPoint = a >= kVectorArrays;
+                    relative[k] = to.vec(a, 0)[k] - (isPoint ? to.origin(0)[k] : 0.0);
+                    before[k] = from.vec(a, 0)[k];
+                }
+                EXPECT_NEAR(std::sqrt(dot(relative, relative)), std::sqrt(dot(before, before)), 1e-15) << a;
+            }
+            // R w = w: the axis of the rotation stays where it is.
+            const double norm = std::sqrt(dot(direction, direction));
+            const double axis[3] = {direction[0] / norm, direction[1] / norm, direction[2] / norm};
+            double kept[3];
+            multiply(kept, r, axis);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(kept[k], axis[k], 1e-15);
+            }
+            if (dot(direction, direction) == 1.0) {
+                const double half = 0.5 * size;  // exact: the angle is `size` itself
+                const int along = direction[0] != 0 ? 0 : direction[1] != 0 ? 1 : 2;
+                EXPECT_NEAR(turned[0], std::cos(half), 1e-15);
+                EXPECT_NEAR(turned[1 + along], direction[along] * std::sin(half), 1e-15);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 text = evalc('help quenmir');
 for needed = {'QUENMIR', 'bodyCount', 'clampDirections', 'bodyPose', '7 x N', 'world-frame', ...
               'constraintGradient', '42N-9', 'translation x, y, z', 'A, C, B', 'explicit zeros', ...
-              'Wrong number of parameters', 'quenmir:badType', 'Example'}
+              'Wrong number of parameters', 'quenmir:badType', 'Example', 'pkg install quenmir-', 'build_quenmir'}
     quenmir_check(~isempty(strfind(text, needed{1})), 'help quenmir lacks "%s"', needed{1});
 end
 where = which('quenmir');
@@ -16,9 +16,11 @@ quenmir_check(isequal(size(G), [12 15]) && nnz(G) == 75 && isequal(c(1:3), [0; 0
 
 % The same for the Hessian and the step.
 needs = {'quenmir_hessian', {'QUENMIR_HESSIAN', 'lambda', 'energyWeight', '6N x 6N', '54N-18', '126N-234', ...
-                             'parallel', 'NaN', 'contactWidth 0', 'quenmir:badLength', 'quenmir:argumentCount', 'Example'}
+                             'parallel', 'NaN', 'contactWidth 0', 'quenmir:badLength', 'quenmir:argumentCount', 'Example', ...
+                             'pkg install quenmir-', 'build_quenmir'}
          'quenmir_step', {'QUENMIR_STEP', 'bodyCount', 'dq', 'Rodrigues', 'quaternion', '3 x N', '7 x N', ...
-                          'never modified', 'quenmir:badLength', 'quenmir:argumentCount', 'Example'}};
+                          'never modified', 'quenmir:badLength', 'quenmir:argumentCount', 'Example', ...
+                          'pkg install quenmir-', 'build_quenmir'}};
 for f = 1:size(needs, 1)
     name = needs{f, 1};
     text = evalc(['help ' name]);

@@ -126,4 +126,17 @@ catch
 end
 quenmir_check(~exist('refusedOutput', 'var'), 'a refused step assigned an output');
 printf('%d bad steps refused with their messages\n', size(cases, 1) + 4);
+% --- rotation vectors too long to square: still a rotation by |w|
+e = eye(3);
+for w = [1e154 * [1 1 1]; 1e300 0 0; 0 0 realmax]'
+    [a, b, c, ~, ~, ~, ~, pose] = step(1, e(:, 1), e(:, 2), e(:, 3), [1; 0; 0], [-1; 0; 0], [2; 0; 0], ...
+                                       [0; 1; 0], [0; 0; 0; 1; 0; 0; 0], [0; 0; 0; w]);
+    quenmir_check(all(isfinite([a; b; c; pose])) && abs(norm(pose(4:7)) - 1) < 1e-15, ...
+                  'a rotation vector of length %g gives non-finite or non-unit results', norm(w));
+    quenmir_check(abs(dot(a, b)) < 1e-15 && abs(norm(c) - 1) < 1e-15, 'the turned axes of |w| = %g are not a frame', ...
+                  norm(w));
+end
+quenmir_check(abs(pose(4) - cos(realmax / 2)) < 1e-15 && abs(pose(7) - sin(realmax / 2)) < 1e-15, ...
+              'a turn by realmax about z is not by realmax mod 2 pi');
+
 disp('PASS test_quenmir_step');

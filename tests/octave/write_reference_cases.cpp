@@ -22,12 +22,15 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain/chain_contract.h"
+#include "chain/chain_step.h"
+#include "chain/lagrangian_hessian.h"
+#include "gateway/call_arguments.h"
 
 namespace {
 
-// quenmir_step's inputs (bodyCount, the eight arrays, dq) and outputs.
-constexpr int stepInputCount = 10;
-constexpr int stepOutputCount = 8;
+using quenmir::stepInputCount;
+using quenmir::stepOutputCount;
 
 void writeRecord(std::FILE* file, const char* name, const std::vector<double>& values)
 {
@@ -61,18 +64,18 @@ std::size_t naturalLength(int position, int bodies)
 {
     const auto n = static_cast<std::size_t>(bodies);
     switch (position) {
-    case 12:
+    case quenmir::input::bodyPose:
         return 7 * n;
-    case 13:
-    case 14:
-    case 15:
+    case quenmir::input::restAngleA:
+    case quenmir::input::restAngleB:
+    case quenmir::input::restAngleC:
         return n - 1;
-    case 16:
+    case quenmir::input::anchorTarget:
         return 3;
-    case 17:
+    case quenmir::input::clampDirections:
         return 6;
     default:
-        return position < 5 ? 1 : 3 * n;
+        return position <= quenmir::input::contactWidth ? 1 : 3 * n;
     }
 }
 
@@ -106,10 +109,12 @@ void writeStep(std::FILE* file, int bodies, double bodyCount, std::mt19937_64& r
 {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     const auto n = static_cast<std::size_t>(bodies);
+    const auto at = [](quenmir::input::Name name) { return quenmir::stepPositionOf(name); };
     std::vector<double> inputs[stepInputCount];
-    inputs[0] = {bodyCount};
-    for (int position = 1; position < stepInputCount; ++position) {
-        inputs[position].resize((position == 8 ? 7 : position == 9 ? 6 : 3) * n);
+    inputs[at(quenmir::input::bodyCount)] = {bodyCount};
+    for (int position = at(quenmir::input::bodyCount) + 1; position < stepInputCount; ++position) {
+        const quenmir::input::Name name = quenmir::stepInputOrder[position];
+        inputs[position].resize((name == quenmir::input::bodyPose ? 7 : name == quenmir::input::dq ? 6 : 3) * n);
         for (double& value : inputs[position]) {
             value = 2.0 * uniform(random);
             if (random() % 16 == 0) {
@@ -118,7 +123,7 @@ void writeStep(std::FILE* file, int bodies, double bodyCount, std::mt19937_64& r
         }
     }
     for (std::size_t b = 0; b < n; ++b) {
-        double* step = inputs[9].data() + 6 * b;
+        double* step = inputs[at(quenmir::input::dq)].data() + 6 * b;
         switch (random() % 4) {
         case 0: step[3] = step[4] = step[5] = 0.0; break;
         case 1: step[0] = step[1] = step[2] = 0.0; break;
@@ -129,12 +134,15 @@ void writeStep(std::FILE* file, int bodies, double bodyCount, std::mt19937_64& r
     std::vector<double> outputs[stepOutputCount];
     double* to[stepOutputCount];
     for (int k = 0; k < stepOutputCount; ++k) {
-        outputs[k].assign(inputs[1 + k].size(), 0.0);
+        outputs[k].assign(inputs[at(quenmir::input::axisA) + k].size(), 0.0);
         to[k] = outputs[k].data();
     }
-    const quenmir::ChainBodies from{inputs[1].data(), inputs[2].data(), inputs[3].data(), inputs[4].data(),
-                                    inputs[5].data(), inputs[6].data(), inputs[7].data(), inputs[8].data()};
-    quenmir::applyChainStep(bodies, from, inputs[9].data(),
+    const auto data = [&inputs, at](quenmir::input::Name name) { return inputs[at(name)].data(); };
+    namespace input = quenmir::input;
+    const quenmir::ChainBodies from{data(input::axisA),        data(input::axisB),        data(input::axisC),
+                                    data(input::distalOffset), data(input::proximalOffset), data(input::contactSiteA),
+                                    data(input::contactSiteB), data(input::bodyPose)};
+    quenmir::applyChainStep(bodies, from, data(input::dq),
                             quenmir::MovedChainBodies{to[0], to[1], to[2], to[3], to[4], to[5], to[6], to[7]});
     for (int position = 0; position < stepInputCount; ++position) {
         char name[24];
@@ -169,36 +177,37 @@ void writeCase(std::FILE* file, int bodies, std::mt19937_64& random)
             }
         }
     }
-    for (int position = 0; position < 3; ++position) {
+    for (int position = quenmir::input::bodyCount; position <= quenmir::input::linkStride; ++position) {
         inputs[position][0] = counts[position];
     }
-    inputs[3][0] = 0.5 + 0.5 * uniform(random);  // contactStrength
-    inputs[4][0] = 1.0 + 0.5 * uniform(random);  // contactWidth, so that the energy does not vanish
+    inputs[quenmir::input::contactStrength][0] = 0.5 + 0.5 * uniform(random);
+    // contactWidth of order one, so that the energy does not vanish.
+    inputs[quenmir::input::contactWidth][0] = 1.0 + 0.5 * uniform(random);
 
     quenmir::ChainInputs chain{};
     chain.bodyCount = bodies;
-    chain.constraintCount = 6 * bodies + 3;
-    chain.linkStride = static_cast<std::int32_t>(counts[2]);
-    chain.contactStrength = inputs[3][0];
-    chain.contactWidth = inputs[4][0];
-    chain.axisA = inputs[5].data();
-    chain.axisB = inputs[6].data();
-    chain.axisC = inputs[7].data();
-    chain.distalOffset = inputs[8].data();
-    chain.proximalOffset = inputs[9].data();
-    chain.contactSiteA = inputs[10].data();
-    chain.contactSiteB = inputs[11].data();
-    chain.bodyPose = inputs[12].data();
-    chain.restAngleA = inputs[13].data();
-    chain.restAngleB = inputs[14].data();
-    chain.restAngleC = inputs[15].data();
-    chain.anchorTarget = inputs[16].data();
-    chain.clampDirections = inputs[17].data();
+    chain.constraintCount = quenmir::constraintCountFor(bodies);
+    chain.linkStride = static_cast<std::int32_t>(counts[quenmir::input::linkStride]);
+    chain.contactStrength = inputs[quenmir::input::contactStrength][0];
+    chain.contactWidth = inputs[quenmir::input::contactWidth][0];
+    chain.axisA = inputs[quenmir::input::axisA].data();
+    chain.axisB = inputs[quenmir::input::axisB].data();
+    chain.axisC = inputs[quenmir::input::axisC].data();
+    chain.distalOffset = inputs[quenmir::input::distalOffset].data();
+    chain.proximalOffset = inputs[quenmir::input::proximalOffset].data();
+    chain.contactSiteA = inputs[quenmir::input::contactSiteA].data();
+    chain.contactSiteB = inputs[quenmir::input::contactSiteB].data();
+    chain.bodyPose = inputs[quenmir::input::bodyPose].data();
+    chain.restAngleA = inputs[quenmir::input::restAngleA].data();
+    chain.restAngleB = inputs[quenmir::input::restAngleB].data();
+    chain.restAngleC = inputs[quenmir::input::restAngleC].data();
+    chain.anchorTarget = inputs[quenmir::input::anchorTarget].data();
+    chain.clampDirections = inputs[quenmir::input::clampDirections].data();
     // What the host reports as its relative accuracy.
     chain.epsilon = std::numeric_limits<double>::epsilon();
 
     const std::size_t constraints = static_cast<std::size_t>(chain.constraintCount);
-    const std::size_t capacity = static_cast<std::size_t>(42 * bodies - 9);
+    const std::size_t capacity = static_cast<std::size_t>(quenmir::entryCountFor(bodies));
     std::vector<double> values(constraints), pr(capacity), contact(6 * static_cast<std::size_t>(bodies), 0.0);
     std::vector<long long> ir(capacity), jc(constraints + 1);
     quenmir::evaluateChain(chain,

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "geometry/vec3.h"
+
 namespace quenmir::testing {
 
 ChainData::ChainData(std::int32_t n)
     : bodyCount(n), constraintCount(constraintCountFor(n))
 {
-    for (int position = 5; position < chainInputCount; ++position) {
+    for (int position = input::axisA; position < chainInputCount; ++position) {
         input(position).assign(requiredInputLength(position, n), 0.0);
     }
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain/chain_contract.h"
+#include "chain/lagrangian_hessian.h"
 
 namespace quenmir::testing {
 
@@ -24,16 +26,19 @@ struct ChainData {
     std::array<std::vector<double>, 13> arrays;  // inputs 5 .. 17 in call order
 
     explicit ChainData(std::int32_t n);
-    std::vector<double>& input(int position) { return arrays[position - 5]; }
-    const std::vector<double>& input(int position) const { return arrays[position - 5]; }
+    std::vector<double>& input(int position) { return arrays[position - input::axisA]; }
+    const std::vector<double>& input(int position) const { return arrays[position - input::axisA]; }
     // The Vec3 of body b in a per-body input (axisA, ..., contactSiteB).
     double* vec(int position, std::int32_t b) { return input(position).data() + 3 * b; }
-    double* origin(std::int32_t b) { return input(12).data() + 7 * b; }
+    double* origin(std::int32_t b) { return input(input::bodyPose).data() + 7 * b; }
     ChainInputs view() const;
 };
 
-inline constexpr int kAxisA = 5, kAxisB = 6, kAxisC = 7, kDistal = 8, kProximal = 9, kSiteA = 10, kSiteB = 11,
-                     kPose = 12, kRestA = 13, kRestB = 14, kRestC = 15, kTarget = 16, kClamp = 17;
+inline constexpr int kAxisA = input::axisA, kAxisB = input::axisB, kAxisC = input::axisC,
+                     kDistal = input::distalOffset, kProximal = input::proximalOffset, kSiteA = input::contactSiteA,
+                     kSiteB = input::contactSiteB, kPose = input::bodyPose, kRestA = input::restAngleA,
+                     kRestB = input::restAngleB, kRestC = input::restAngleC, kTarget = input::anchorTarget,
+                     kClamp = input::clampDirections;
 
 template <typename Index>
 struct Evaluation {

@@ -1,42 +1,22 @@
 // Link i joins body i to body i+1: three joint-gap residuals and three bend
-// angles less their rest angles, with their 42 gradient entries.
+// angles less their rest angles, with their 42 gradient entries. Its second
+// derivatives are in link_hessian.h.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 #include "chain/chain_types.h"
-#include "geometry/vec3.h"
+#include "chain/stage_geometry.h"
 
 namespace quenmir {
-
-// The gain from the parts that the link block has already formed: len = |c|
-// and squaredLength = dot3(c, c), which is the very sum under the square root
-// of norm3(c), so the block takes one square root per angle for both uses.
-inline double angleGainOfLength(double len, double squaredLength, double d, double epsilon)
-{
-    const double dd = d * d;
-    const double q = -1.0 / (squaredLength + dd);
-    const double r = len + dd / (len + epsilon);
-    return q * r;
-}
-
-// Gain that turns the cross product c of two axes (with dot product d) into the
-// derivative of their bend angle by a small rotation: -1/|c| in exact
-// arithmetic, (|c|^2 + d^2)/|c| written so that epsilon keeps it finite as c
-// vanishes (about -1/epsilon at c = 0).
-inline double angleGain(const double c[3], double d, double epsilon)
-{
-    return angleGainOfLength(norm3(c), dot3(c, c), d, epsilon);
-}
 
 namespace detail {
 
 // What link i's angle residuals and columns need, per axis family in column
 // order A, C, B: the length of the cross product and the dot product (the two
-// arguments of atan2), and the scaled cross product s = gain * c. Formed with
-// the arithmetic of dot3, cross3, norm3 and angleGain, in their order, on
-// scalars; norm3(c) is formed once and serves both the angle and the gain.
+// arguments of atan2), and the scaled cross product s = gain * c, from the
+// family's bend geometry.
 struct LinkAngles {
     double length[3];
     double dot[3];
@@ -48,22 +28,13 @@ inline void linkAnglesOf(const ChainInputs& in, std::int32_t i, LinkAngles& angl
     const double* axes[3] = {in.axisA, in.axisC, in.axisB};
 #pragma GCC unroll 3
     for (int f = 0; f < 3; ++f) {
-        const double* __restrict u = axes[f] + 3 * i;
-        const double* __restrict v = u + 3;
-        const double u0 = u[0], u1 = u[1], u2 = u[2];
-        const double v0 = v[0], v1 = v[1], v2 = v[2];
-        const double d = (u0 * v0 + u1 * v1) + u2 * v2;
-        const double c0 = u1 * v2 - u2 * v1;
-        const double c1 = u2 * v0 - u0 * v2;
-        const double c2 = u0 * v1 - u1 * v0;
-        const double squaredLength = (c0 * c0 + c1 * c1) + c2 * c2;
-        const double len = std::sqrt(squaredLength);
-        const double gain = angleGainOfLength(len, squaredLength, d, in.epsilon);
-        angles.length[f] = len;
-        angles.dot[f] = d;
-        angles.scaled[f][0] = gain * c0;
-        angles.scaled[f][1] = gain * c1;
-        angles.scaled[f][2] = gain * c2;
+        const double* u = axes[f] + 3 * i;
+        const BendGeometry bend = bendGeometryOf(u, u + 3, in.epsilon);
+        angles.length[f] = bend.length;
+        angles.dot[f] = bend.dot;
+        angles.scaled[f][0] = bend.gain * bend.cross[0];
+        angles.scaled[f][1] = bend.gain * bend.cross[1];
+        angles.scaled[f][2] = bend.gain * bend.cross[2];
     }
 }
 

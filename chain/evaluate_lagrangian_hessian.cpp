@@ -2,10 +2,12 @@
 // pair b and the terminal blocks of body b are added into a small window of
 // blocks, then body b's six columns are written out, all in ascending order,
 // so that pr, ir and jc are each written strictly in sequence.
-#include "chain/chain.h"
+#include "chain/lagrangian_hessian.h"
+
 #include "chain/contact_hessian.h"
 #include "chain/hessian_blocks.h"
 #include "chain/link_hessian.h"
+#include "chain/stage_geometry.h"
 #include "chain/terminal_hessian.h"
 
 namespace quenmir {
@@ -113,8 +115,7 @@ void evaluateLagrangianHessian(const ChainInputs& inputs, const double* multipli
                                const SparseColumns<Index>& hessian)
 {
     const std::int32_t n = inputs.bodyCount;
-    const double sigmaSquared = inputs.contactWidth * inputs.contactWidth;
-    const double factor = -2.0 * inputs.contactStrength;
+    const detail::ContactScale scale = detail::contactScaleOf(inputs);
     HessianWindow window;
     ColumnWriter<Index> writer{hessian.pr, hessian.ir, hessian.jc, 0};
     for (int slot = 0; slot < 3; ++slot) {
@@ -124,19 +125,19 @@ void evaluateLagrangianHessian(const ChainInputs& inputs, const double* multipli
         double* diagonal = window.diagonal[b & 3];
         clear(window.diagonal[(b + 3) & 3]);
         if (b + 1 < n) {
-            linkHessian(inputs, multipliers, b, diagonal, window.diagonal[(b + 1) & 3], window.neighbour[b & 1]);
+            evaluateLinkHessian(inputs, multipliers, b, diagonal, window.diagonal[(b + 1) & 3],
+                                window.neighbour[b & 1]);
         }
         if (b + 3 < n) {
-            const detail::PairSeparation pair = detail::pairSeparationOf(inputs, b, sigmaSquared);
-            const double weight = (factor * std::exp(pair.exponent)) / sigmaSquared;
-            pairHessian(inputs, b, pair, energyWeight * weight, sigmaSquared, diagonal, window.diagonal[(b + 3) & 3],
-                        window.partner[b & 3]);
+            const detail::PairSeparation pair = detail::pairSeparationOf(inputs, b, scale);
+            accumulatePairHessian(inputs, b, pair, energyWeight * detail::pairWeight(scale, pair), scale.sigmaSquared,
+                                  diagonal, window.diagonal[(b + 3) & 3], window.partner[b & 3]);
         }
         if (b == 0) {
-            anchorHessian(inputs, multipliers, diagonal);
+            evaluateAnchorHessian(inputs, multipliers, diagonal);
         }
         if (b == n - 1) {
-            clampHessian(inputs, multipliers, diagonal);
+            evaluateClampHessian(inputs, multipliers, diagonal);
         }
         if (b >= 3 && b + 3 < n) {
             writer.template writeBody<true>(window, b, n);

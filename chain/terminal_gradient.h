@@ -1,10 +1,12 @@
 // The two blocks that close the constraint set: the clamped last body and the
-// anchored point of the first body.
+// anchored point of the first body. Their second derivatives are in
+// terminal_hessian.h.
 #pragma once
 
 #include <cstdint>
 
 #include "chain/chain_types.h"
+#include "chain/stage_geometry.h"
 #include "geometry/vec3.h"
 
 namespace quenmir {
@@ -76,11 +78,11 @@ void evaluateAnchorBlock(const ChainInputs& in, const ChainOutputs<Index>& out)
     const double* origin = in.bodyPose;
 
     double* residual = out.constraintValues + first;
-    double lever[3];
     for (int k = 0; k < 3; ++k) {
         residual[k] = point[k] - target[k];
-        lever[k] = point[k] - origin[k];
     }
+    double lever[3];
+    detail::leverArm(lever, point, origin);
     double R[9];
     skew3(R, lever);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "chain_fixture.h"
+#include "geometry/vec3.h"
 
 namespace quenmir {
 namespace {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "chain_fixture.h"
+#include "geometry/vec3.h"
 
 namespace quenmir {
 namespace {
