@@ -473,6 +473,36 @@ py::tuple nullCall(const py::args& args, const py::kwargs& kwargs)
     return py::make_tuple(py::none(), py::none(), py::none());
 }
 
+constexpr const char* evaluateHelp = R"(evaluate(bodyCount, constraintCount, linkStride, contactStrength, contactWidth,
+         axisA, axisB, axisC, distalOffset, proximalOffset, contactSiteA, contactSiteB,
+         bodyPose, restAngleA, restAngleB, restAngleC, anchorTarget, clampDirections)
+    -> (c, G, g)
+
+The chain's 6N+3 residuals c (float64, shape (M,)), their gradient G by the
+6N coordinates (scipy.sparse.csc_matrix 6N x M with the fixed pattern of
+42N-9 stored entries, zeros kept, int32 indices) and the gradient g of the
+contact energy (shape (6N,)). The counts are N, 6*N+3 and 6. Per-body
+inputs are 3 x N (column b is body b), N x 3 (row b is body b) or flat (body
+after body); bodyPose likewise 7 x N or N x 7; clampDirections 3 x 2, 2 x 3
+or flat (g0, g1). A 3 x 3 (7 x 7) array is refused: it says neither way
+round. Arrays already body after body in memory (Fortran 3 x N, C N x 3,
+contiguous flat) are read in place. A malformed call raises TypeError or
+ValueError naming the argument; the error's identifier and position say
+which fault and which input. Inputs are never written.)";
+constexpr const char* hessianHelp = R"(lagrangian_hessian(<evaluate's 18 inputs>, lambda, energyWeight) -> H
+
+The Hessian of lambda . c + energyWeight * E along the chain's rigid motions:
+a symmetric scipy.sparse.csc_matrix 6N x 6N with a fixed pattern (54N-18
+entries for N <= 3, 126N-234 from N = 4), zeros kept. lambda holds exactly
+6N+3 doubles, energyWeight exactly one.)";
+constexpr const char* stepHelp = R"(chain_step(bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset,
+           contactSiteA, contactSiteB, bodyPose, dq) -> 8 arrays
+
+The eight per-body arrays moved by the step dq (6N: body b takes dq[6b:6b+3]
+as the translation of its origin and dq[6b+3:6b+6] as a rotation vector about
+it), each a new array in the shape of the one it moves. Every array must hold
+exactly 3N doubles (bodyPose 7N, dq 6N).)";
+
 int importNumpy()
 {
     import_array1(-1);
@@ -494,8 +524,8 @@ PYBIND11_MODULE(_quenmir, module)
     module.attr("version") = QUENMIR_VERSION;
     module.attr("max_body_count") = quenmir::maxBodyCount;
     module.attr("max_hessian_body_count") = quenmir::maxHessianBodyCount;
-    module.def("evaluate", &evaluate);
-    module.def("lagrangian_hessian", &lagrangianHessian);
-    module.def("chain_step", &chainStep);
-    module.def("null_call", &nullCall);
+    module.def("evaluate", &evaluate, evaluateHelp);
+    module.def("lagrangian_hessian", &lagrangianHessian, hessianHelp);
+    module.def("chain_step", &chainStep, stepHelp);
+    module.def("null_call", &nullCall, "Takes quenmir's 18 inputs and returns (None, None, None): the benchmark's reference.");
 }
