@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# pip builds and installs the package from the source folder offline, with
+# Debian's setuptools, pybind11 and NumPy (no build isolation, no index), into
+# a throwaway target; the installed package is then imported from elsewhere
+# and called. Usage: pip_install_check.sh PYTHON SOURCE_DIR TARGET_DIR
+set -euo pipefail
+python=$1
+source=$2
+target=$3
+rm -rf "$target"
+"$python" -m pip install --quiet --no-build-isolation --no-deps --no-index --target "$target" "$source" 2>&1 \
+    | grep -v "Running pip as the 'root' user" || true
+test -f "$target"/quenmir/__init__.py
+cd "$target"
+PYTHONPATH="$target" "$python" -c "
+import quenmir, os
+assert os.path.dirname(quenmir.__file__) == os.path.join('$target', 'quenmir'), quenmir.__file__
+chain = quenmir.Chain.build(4)
+c, G, g = chain.constraints()
+assert G.nnz == 42 * 4 - 9 and abs(c).max() < 1e-12
+print('installed quenmir', quenmir.__version__, 'in', '$target')
+"
