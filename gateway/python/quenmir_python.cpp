@@ -349,13 +349,63 @@ SparseOutput newSparse(std::size_t columns, std::size_t capacity)
 // The matrix on the very arrays the core wrote: no copy, no pruning of the
 // stored zeros, no sorting. The pattern's rows ascend in every column without
 // repeats, so the canonical flag is set rather than computed.
+//
+// SciPy's constructor costs some 15 microseconds, most of a small call, to
+// check what the core guarantees. Where the instance SciPy's constructor
+// makes holds exactly the attributes listed here (checked once, at import,
+// on a small matrix), the same instance is made directly; otherwise, on a
+// SciPy that keeps other state, the constructor is called.
+constexpr const char* cscAttributes[] = {"_shape", "maxprint", "indices", "indptr", "data"};
+bool cscDirect = false;
+PyObject* cscMaxprint = nullptr;
+
 py::object cscOf(const SparseOutput& sparse, std::size_t rows, std::size_t columns)
 {
-    py::object matrix = py::reinterpret_borrow<py::object>(cscMatrix)(
-        py::make_tuple(sparse.data, sparse.indices, sparse.starts), py::arg("shape") = py::make_tuple(rows, columns),
-        py::arg("copy") = false);
-    matrix.attr("has_canonical_format") = true;
+    const py::tuple shape = py::make_tuple(rows, columns);
+    if (!cscDirect) {
+        py::object matrix = py::reinterpret_borrow<py::object>(cscMatrix)(
+            py::make_tuple(sparse.data, sparse.indices, sparse.starts), py::arg("shape") = shape,
+            py::arg("copy") = false);
+        matrix.attr("has_canonical_format") = true;
+        return matrix;
+    }
+    auto* type = reinterpret_cast<PyTypeObject*>(cscMatrix);
+    py::object matrix = py::reinterpret_steal<py::object>(type->tp_alloc(type, 0));
+    if (!matrix) {
+        throw py::error_already_set();
+    }
+    py::dict attributes;
+    attributes["_shape"] = shape;
+    attributes["maxprint"] = py::reinterpret_borrow<py::object>(cscMaxprint);
+    attributes["indices"] = sparse.indices;
+    attributes["indptr"] = sparse.starts;
+    attributes["data"] = sparse.data;
+    attributes["_has_canonical_format"] = true;
+    attributes["_has_sorted_indices"] = true;
+    if (PyObject_GenericSetDict(matrix.ptr(), attributes.ptr(), nullptr) != 0) {
+        throw py::error_already_set();
+    }
     return matrix;
+}
+
+// Whether SciPy's constructor makes exactly the instance cscOf would make.
+void decideCscConstruction()
+{
+    py::module_ numpy = py::module_::import("numpy");
+    py::object sample = py::reinterpret_borrow<py::object>(cscMatrix)(
+        py::make_tuple(numpy.attr("zeros")(1), numpy.attr("zeros")(1, "int32"), numpy.attr("array")(
+                           py::make_tuple(0, 1), "int32")),
+        py::arg("shape") = py::make_tuple(1, 1), py::arg("copy") = false);
+    py::dict made = sample.attr("__dict__");
+    bool same = py::len(made) == sizeof cscAttributes / sizeof cscAttributes[0] &&
+                reinterpret_cast<PyTypeObject*>(cscMatrix)->tp_dictoffset != 0;
+    for (const char* name : cscAttributes) {
+        same = same && made.contains(name);
+    }
+    if (same) {
+        cscMaxprint = py::object(made["maxprint"]).release().ptr();
+    }
+    cscDirect = same;
 }
 
 double hostEpsilon() { return 2.220446049250313e-16; }  // what the other hosts report as eps
@@ -463,16 +513,6 @@ py::tuple chainStep(const py::args& args, const py::kwargs& kwargs)
     return moved;
 }
 
-// The benchmark's reference: takes quenmir's arguments and returns three
-// trivial objects, so that a call costs what any extension call costs.
-py::tuple nullCall(const py::args& args, const py::kwargs& kwargs)
-{
-    if (args.size() + kwargs.size() != static_cast<std::size_t>(quenmir::chainInputCount)) {
-        raise(PyExc_TypeError, quenmir::argumentCountIdentifier, -1, quenmir::wrongArgumentCountMessage);
-    }
-    return py::make_tuple(py::none(), py::none(), py::none());
-}
-
 constexpr const char* evaluateHelp = R"(evaluate(bodyCount, constraintCount, linkStride, contactStrength, contactWidth,
          axisA, axisB, axisC, distalOffset, proximalOffset, contactSiteA, contactSiteB,
          bodyPose, restAngleA, restAngleB, restAngleC, anchorTarget, clampDirections)
@@ -519,13 +559,14 @@ PYBIND11_MODULE(_quenmir, module)
     py::module_ sparse = py::module_::import("scipy.sparse");
     sparseTest = py::object(sparse.attr("issparse")).release().ptr();
     cscMatrix = py::object(sparse.attr("csc_matrix")).release().ptr();
+    decideCscConstruction();
 
     module.doc() = "The compiled functions of quenmir (see the package quenmir for their help).";
     module.attr("version") = QUENMIR_VERSION;
     module.attr("max_body_count") = quenmir::maxBodyCount;
     module.attr("max_hessian_body_count") = quenmir::maxHessianBodyCount;
+    module.attr("csc_made_directly") = cscDirect;
     module.def("evaluate", &evaluate, evaluateHelp);
     module.def("lagrangian_hessian", &lagrangianHessian, hessianHelp);
     module.def("chain_step", &chainStep, stepHelp);
-    module.def("null_call", &nullCall, "Takes quenmir's 18 inputs and returns (None, None, None): the benchmark's reference.");
 }

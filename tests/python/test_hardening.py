@@ -147,3 +147,21 @@ def test_one_version_everywhere():
     with open(os.path.join(SOURCE_DIR, "pyproject.toml"), encoding="utf-8") as file:
         pyproject = re.search(r'^version = "([0-9.]+)"$', file.read(), re.M).group(1)
     assert quenmir.__version__ == cmake == pyproject
+
+
+def test_sparse_outputs_are_what_scipy_builds():
+    """The module makes its csc_matrix without SciPy's constructor where that
+    constructor would make the same instance: the same attributes, a valid
+    matrix under SciPy's full check, the same results of SciPy's operations."""
+    import scipy.sparse
+    c, G, g = quenmir.evaluate(*calls()["evaluate"][1])
+    built = scipy.sparse.csc_matrix((G.data.copy(), G.indices.copy(), G.indptr.copy()), shape=G.shape)
+    assert type(G) is scipy.sparse.csc_matrix and G.format == "csc"
+    flags = {"_has_canonical_format", "_has_sorted_indices"}
+    assert set(vars(G)) - flags == set(vars(built)) - flags
+    x = RNG.standard_normal(G.shape[1])
+    for operation in (lambda m: m @ x, lambda m: (m.T @ m).toarray(), lambda m: m.tocsr().toarray(),
+                      lambda m: m[:, 3:9].toarray(), lambda m: np.asarray(m.sum(axis=0))):
+        np.testing.assert_array_equal(bits(operation(G)), bits(operation(built)))
+    G.check_format(full_check=True)
+    assert G.nnz == built.nnz == 42 * N - 9
