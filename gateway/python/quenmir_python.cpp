@@ -174,19 +174,35 @@ bool isSparse(PyObject* object)
     return truth == 1;
 }
 
+// The value of a whole number as a double; beyond every double, an infinity
+// of its sign (which the count checks then refuse by name).
+double wholeNumber(PyObject* object)
+{
+    const double value = PyLong_Check(object) ? PyLong_AsDouble(object) : PyFloat_AsDouble(object);
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        const int negative = PyObject_RichCompareBool(object, py::int_(0).ptr(), Py_LT);
+        PyErr_Clear();
+        return negative == 1 ? -Py_HUGE_VAL : Py_HUGE_VAL;
+    }
+    return value;
+}
+
 // Fills held.described from one argument. Nothing is read of data that is not
-// real, full and double; a Python float or int counts as one double.
+// real, full and double; a Python float or int (or a NumPy integer scalar)
+// counts as one double.
 void describe(HeldInput& held, Kind kind)
 {
     PyObject* object = held.object;
     quenmir::InputDescription& d = held.described;
     d = quenmir::InputDescription{false, nullptr, false, false, 0, nullptr};
-    if (PyFloat_Check(object) || (PyLong_Check(object) && !PyBool_Check(object))) {
-        held.number = PyFloat_Check(object) ? PyFloat_AS_DOUBLE(object) : PyLong_AsDouble(object);
-        if (PyErr_Occurred()) {  // an int beyond every double
-            PyErr_Clear();
-            held.number = Py_SIZE(object) < 0 ? -Py_HUGE_VAL : Py_HUGE_VAL;
-        }
+    if (PyFloat_Check(object)) {
+        held.number = PyFloat_AS_DOUBLE(object);
+        d = quenmir::describeRealDoubles(&held.number, 1);
+        return;
+    }
+    if ((PyLong_Check(object) && !PyBool_Check(object)) || PyArray_IsScalar(object, Integer)) {
+        held.number = wholeNumber(object);
         d = quenmir::describeRealDoubles(&held.number, 1);
         return;
     }

@@ -69,6 +69,8 @@ CASES = [
     (E, at(2, -np.inf), ValueError, "badCount", "input 2 (linkStride) must be a finite number, got -Inf",
      "x{3} = -Inf; [a, b, g] = quenmir(x{:});"),
     (E, at(0, 10 ** 400), ValueError, "badCount", "input 0 (bodyCount) must be a finite number, got Inf", None),
+    (E, at(1, -(10 ** 400)), ValueError, "badCount", "input 1 (constraintCount) must be a finite number, got -Inf",
+     None),
     (E, at(0, 3e9), ValueError, "badCount", "input 0 (bodyCount) must lie within the 32-bit signed range, got 3000000000",
      "x{1} = 3e9; [a, b, g] = quenmir(x{:});"),
     (E, at(0, np.zeros(0)), ValueError, "badCount", "input 0 (bodyCount) must hold a number, got an empty array",
@@ -136,6 +138,13 @@ def test_refused_with_the_layers_message(case):
     assert refused.identifier == "quenmir:" + identifier
     expected_position = int(message.split()[1]) if message.startswith("input ") else -1
     assert refused.position == expected_position
+
+
+def test_numbers_count_as_one_double():
+    call = base(E)
+    reference = E(*call)[0]
+    for counts in ((5, 33, 6), (5.0, 33.0, 6.0), (np.int64(5), np.int32(33), np.uint8(6)), (np.float64(5.9), 33, 6)):
+        np.testing.assert_array_equal(E(*counts, *call[3:])[0], reference)
 
 
 def test_keywords_are_the_inputs_names():
