@@ -5,10 +5,13 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 from conftest import SOURCE_DIR
 
 
 def test_the_elastic_chain_example_solves_and_draws(tmp_path):
+    pytest.importorskip("matplotlib")
     picture = tmp_path / "chain.png"
     run = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "examples", "python", "elastic_chain.py"),
                           "--bodies", "30", "--picture", str(picture)],
