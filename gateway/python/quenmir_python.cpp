@@ -374,6 +374,11 @@ SparseOutput newSparse(std::size_t columns, std::size_t capacity)
 constexpr const char* cscAttributes[] = {"_shape", "maxprint", "indices", "indptr", "data"};
 bool cscDirect = false;
 PyObject* cscMaxprint = nullptr;
+// The attribute names as Python strings, made once: building them is a fifth
+// of a small call.
+PyObject* cscKeys[7] = {};
+constexpr const char* cscKeyNames[7] = {"_shape",  "maxprint", "indices", "indptr",
+                                        "data", "_has_canonical_format", "_has_sorted_indices"};
 
 py::object cscOf(const SparseOutput& sparse, std::size_t rows, std::size_t columns)
 {
@@ -391,13 +396,13 @@ py::object cscOf(const SparseOutput& sparse, std::size_t rows, std::size_t colum
         throw py::error_already_set();
     }
     py::dict attributes;
-    attributes["_shape"] = shape;
-    attributes["maxprint"] = py::reinterpret_borrow<py::object>(cscMaxprint);
-    attributes["indices"] = sparse.indices;
-    attributes["indptr"] = sparse.starts;
-    attributes["data"] = sparse.data;
-    attributes["_has_canonical_format"] = true;
-    attributes["_has_sorted_indices"] = true;
+    PyObject* values[7] = {shape.ptr(),         cscMaxprint, sparse.indices.ptr(), sparse.starts.ptr(),
+                           sparse.data.ptr(),   Py_True,     Py_True};
+    for (int k = 0; k < 7; ++k) {
+        if (PyDict_SetItem(attributes.ptr(), cscKeys[k], values[k]) != 0) {
+            throw py::error_already_set();
+        }
+    }
     if (PyObject_GenericSetDict(matrix.ptr(), attributes.ptr(), nullptr) != 0) {
         throw py::error_already_set();
     }
@@ -420,6 +425,12 @@ void decideCscConstruction()
     }
     if (same) {
         cscMaxprint = py::object(made["maxprint"]).release().ptr();
+        for (int k = 0; k < 7; ++k) {
+            cscKeys[k] = PyUnicode_InternFromString(cscKeyNames[k]);
+            if (cscKeys[k] == nullptr) {
+                throw py::error_already_set();
+            }
+        }
     }
     cscDirect = same;
 }
