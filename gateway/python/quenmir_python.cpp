@@ -319,6 +319,29 @@ void refuseShapes(const Signature& signature, const std::vector<HeldInput>& held
     }
 }
 
+// One call checked whole, before any output exists: the arguments placed by
+// name, described, judged by `check` of the argument layer (which fills the
+// record it unpacks), then their shapes. `held` keeps the data the record
+// points to alive, copies included, for as long as the caller keeps it.
+template <typename Record>
+using LayerCheck = quenmir::ArgumentCheck (*)(int, int, const quenmir::InputDescription*, Record&);
+
+template <typename Record>
+Record checkedCall(const Signature& signature, int nlhs, LayerCheck<Record> check, const py::args& args,
+                   const py::kwargs& kwargs, std::vector<HeldInput>& held)
+{
+    std::vector<quenmir::InputDescription> described;
+    const int given = placeArguments(signature, args, kwargs, held);
+    Record record{};
+    const quenmir::ArgumentCheck verdict =
+        check(nlhs, given, describeArguments(signature, given, held, described), record);
+    if (!verdict.accepted) {
+        refuse(verdict);
+    }
+    refuseShapes(signature, held);
+    return record;
+}
+
 py::object newDoubles(npy_intp count, bool zeroed)
 {
     PyObject* array = zeroed ? PyArray_ZEROS(1, &count, NPY_DOUBLE, 0) : PyArray_SimpleNew(1, &count, NPY_DOUBLE);
@@ -440,15 +463,8 @@ double hostEpsilon() { return 2.220446049250313e-16; }  // what the other hosts 
 py::tuple evaluate(const py::args& args, const py::kwargs& kwargs)
 {
     std::vector<HeldInput> held;
-    std::vector<quenmir::InputDescription> described;
-    const int given = placeArguments(chainSignature, args, kwargs, held);
-    quenmir::ChainInputs inputs{};
-    const quenmir::ArgumentCheck check =
-        quenmir::checkCallArguments(3, given, describeArguments(chainSignature, given, held, described), inputs);
-    if (!check.accepted) {
-        refuse(check);
-    }
-    refuseShapes(chainSignature, held);
+    quenmir::ChainInputs inputs =
+        checkedCall<quenmir::ChainInputs>(chainSignature, 3, &quenmir::checkCallArguments, args, kwargs, held);
 
     const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
     py::object values = newDoubles(static_cast<npy_intp>(sizes.constraintCount), false);
@@ -466,15 +482,8 @@ py::tuple evaluate(const py::args& args, const py::kwargs& kwargs)
 py::object lagrangianHessian(const py::args& args, const py::kwargs& kwargs)
 {
     std::vector<HeldInput> held;
-    std::vector<quenmir::InputDescription> described;
-    const int given = placeArguments(hessianSignature, args, kwargs, held);
-    quenmir::HessianCall call{};
-    const quenmir::ArgumentCheck check =
-        quenmir::checkHessianArguments(1, given, describeArguments(hessianSignature, given, held, described), call);
-    if (!check.accepted) {
-        refuse(check);
-    }
-    refuseShapes(hessianSignature, held);
+    quenmir::HessianCall call =
+        checkedCall<quenmir::HessianCall>(hessianSignature, 1, &quenmir::checkHessianArguments, args, kwargs, held);
 
     const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(call.chain);
     SparseOutput hessian = newSparse(sizes.columns, sizes.capacity);
@@ -514,15 +523,8 @@ py::object movedLike(const HeldInput& input, std::size_t rows, std::size_t bodie
 py::tuple chainStep(const py::args& args, const py::kwargs& kwargs)
 {
     std::vector<HeldInput> held;
-    std::vector<quenmir::InputDescription> described;
-    const int given = placeArguments(stepSignature, args, kwargs, held);
-    quenmir::StepCall call{};
-    const quenmir::ArgumentCheck check = quenmir::checkStepArguments(
-        quenmir::stepOutputCount, given, describeArguments(stepSignature, given, held, described), call);
-    if (!check.accepted) {
-        refuse(check);
-    }
-    refuseShapes(stepSignature, held);
+    const quenmir::StepCall call = checkedCall<quenmir::StepCall>(stepSignature, quenmir::stepOutputCount,
+                                                                  &quenmir::checkStepArguments, args, kwargs, held);
 
     const auto bodies = static_cast<std::size_t>(call.bodyCount);
     py::tuple moved(quenmir::stepOutputCount);
