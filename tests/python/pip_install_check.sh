@@ -2,11 +2,14 @@
 # pip builds and installs the package from the source folder offline, with
 # Debian's setuptools, pybind11 and NumPy (no build isolation, no index), into
 # a throwaway target; the installed package is then imported from elsewhere
-# and called. Usage: pip_install_check.sh PYTHON SOURCE_DIR TARGET_DIR
+# and called, and the recorded cases are replayed through it bit for bit (pip
+# compiles with its own flags around ours). Usage:
+#   pip_install_check.sh PYTHON SOURCE_DIR TARGET_DIR [REFERENCE_CASES]
 set -euo pipefail
 python=$1
 source=$2
 target=$3
+cases=${4:-}
 rm -rf "$target"
 "$python" -m pip install --quiet --no-build-isolation --no-deps --no-index --target "$target" "$source" 2>&1 \
     | grep -v "Running pip as the 'root' user" || true
@@ -20,3 +23,7 @@ c, G, g = chain.constraints()
 assert G.nnz == 42 * 4 - 9 and abs(c).max() < 1e-12
 print('installed quenmir', quenmir.__version__, 'in', '$target')
 "
+if [ -n "$cases" ]; then
+    PYTHONPATH="$target" QUENMIR_SOURCE_DIR="$source" QUENMIR_REFERENCE_CASES="$cases" PYTHONDONTWRITEBYTECODE=1 \
+        "$python" -m pytest -q -p no:cacheprovider "$source/tests/python/test_replay.py"
+fi
