@@ -66,32 +66,39 @@ def chain_columns(n):
                    np.concatenate([joint, clamp, anchor]))
 
 
-def _rotation(w):
-    """Rodrigues: the rotation matrix of the rotation vector w."""
-    t = np.sqrt(w @ w)
-    a = np.sin(t) / t if t > 0 else 1.0
-    b = 2 * (np.sin(t / 2) / t) ** 2 if t > 0 else 0.0
+def _rotations(w):
+    """Rodrigues for every column of w at once: the rotation matrices
+    R = I + (sin t / t) W + 2 (sin(t/2) / t)^2 W^2, shape (count, 3, 3)."""
+    t = np.sqrt(np.sum(w * w, axis=0))
+    safe = np.where(t > 0, t, 1.0)
+    a = np.where(t > 0, np.sin(t) / safe, 1.0)
+    b = np.where(t > 0, 2 * (np.sin(t / 2) / safe) ** 2, 0.0)
     x, y, z = w
-    W = np.array([[0.0, -z, y], [z, 0.0, -x], [-y, x, 0.0]])
-    return np.eye(3) + a * W + b * (W @ W)
+    zero = np.zeros_like(x)
+    W = np.stack([np.stack([zero, -z, y], -1), np.stack([z, zero, -x], -1), np.stack([-y, x, zero], -1)], -2)
+    return np.eye(3) + a[:, None, None] * W + b[:, None, None] * (W @ W)
 
 
-def _quaternion(R):
-    """The unit quaternion (w, x, y, z) of a rotation matrix, by the largest
-    of its four candidates (Shepperd), so that no division is near zero."""
-    tr = np.trace(R)
-    pick = int(np.argmax([tr, R[0, 0], R[1, 1], R[2, 2]]))
-    if pick == 0:
-        s = 2 * np.sqrt(max(1 + tr, 0))
-        return np.array([s / 4, (R[2, 1] - R[1, 2]) / s, (R[0, 2] - R[2, 0]) / s, (R[1, 0] - R[0, 1]) / s])
-    k = pick - 1
-    i, j = (k + 1) % 3, (k + 2) % 3
-    s = 2 * np.sqrt(max(1 + 2 * R[k, k] - tr, 0))
-    q = np.empty(4)
-    q[0] = (R[j, i] - R[i, j]) / s
-    q[1 + k] = s / 4
-    q[1 + i] = (R[i, k] + R[k, i]) / s
-    q[1 + j] = (R[j, k] + R[k, j]) / s
+def _quaternions(R):
+    """The unit quaternions (w, x, y, z) of rotation matrices R (count, 3, 3),
+    shape (4, count), each by the largest of its four candidates (Shepperd),
+    so that no division is near zero."""
+    tr = R[:, 0, 0] + R[:, 1, 1] + R[:, 2, 2]
+    pick = np.argmax(np.stack([tr, R[:, 0, 0], R[:, 1, 1], R[:, 2, 2]]), axis=0)
+    q = np.empty((4, R.shape[0]))
+    first = pick == 0
+    s = 2 * np.sqrt(np.maximum(1 + tr[first], 0))
+    r = R[first]
+    q[:, first] = [s / 4, (r[:, 2, 1] - r[:, 1, 2]) / s, (r[:, 0, 2] - r[:, 2, 0]) / s, (r[:, 1, 0] - r[:, 0, 1]) / s]
+    for k in range(3):
+        chosen = pick == k + 1
+        i, j = (k + 1) % 3, (k + 2) % 3
+        r = R[chosen]
+        s = 2 * np.sqrt(np.maximum(1 + 2 * r[:, k, k] - tr[chosen], 0))
+        q[0, chosen] = (r[:, j, i] - r[:, i, j]) / s
+        q[1 + k, chosen] = s / 4
+        q[1 + i, chosen] = (r[:, i, k] + r[:, k, i]) / s
+        q[1 + j, chosen] = (r[:, j, k] + r[:, k, j]) / s
     return q
 
 
@@ -158,11 +165,12 @@ class Chain:
         n = int(n)
         i = np.arange(n - 1)
         w = np.stack([0.32 + 0 * i, 0.26 + 0.08 * np.sin(0.7 * i), 0.38 + 0.06 * np.cos(0.5 * i)])
+        turns = _rotations(w)
         frames = np.empty((n, 3, 3))  # columns axisA, axisB, axisC of every body
         frame = np.array([[0.0, 1, 0], [0, 0, 1], [1, 0, 0]])
         frames[n - 1] = frame
         for b in range(n - 2, -1, -1):
-            frame = frame @ _rotation(w[:, b])
+            frame = frame @ turns[b]
             frames[b] = frame
         axes = [np.asfortranarray(frames[:, :, k].T) for k in range(3)]
         # Each origin lies half a rod along its own axisB below the joint,
@@ -173,7 +181,7 @@ class Chain:
         proximal = np.asfortranarray(-(length / 2) * axes[1])
         pose = np.empty((7, n), order="F")
         pose[:3] = origins
-        pose[3:] = np.array([_quaternion(frames[b]) for b in range(n)]).T
+        pose[3:] = _quaternions(frames)
         chain = cls(bodyCount=n, contactStrength=float(contactStrength), contactWidth=float(contactWidth),
                     axisA=axes[0], axisB=axes[1], axisC=axes[2],
                     distalOffset=np.asfortranarray((length / 2) * axes[1]), proximalOffset=proximal,

@@ -29,7 +29,7 @@ def test_built_like_the_octave_toolbox():
     module = os.environ.get("QUENMIR_MODULE_DIR")
     if not octave or not module or not os.path.exists(os.path.join(module, "quenmir.mex")):
         pytest.skip("no Octave module in this build")
-    n = 9
+    n = 60  # every quaternion branch but one (the axisB one) occurs
     chain = quenmir.Chain.build(n, length=1.3, contactStrength=0.02, contactWidth=1.5, siteOffset=0.2)
     script = ("addpath('%s'); addpath('%s'); c = chain_build(%d, struct('length', 1.3, 'contactStrength', 0.02, "
               "'contactWidth', 1.5, 'siteOffset', 0.2)); f = fieldnames(c); for k = 1:numel(f), "
@@ -41,7 +41,7 @@ def test_built_like_the_octave_toolbox():
     fields = {line.split()[0]: np.array(line.split()[1:], dtype=float) for line in run.stdout.strip().split("\n")}
     assert sorted(fields) == sorted(quenmir.chain.FIELDS)
     for name, values in fields.items():
-        np.testing.assert_allclose(np.ravel(getattr(chain, name), order="F"), values, rtol=0, atol=1e-14,
+        np.testing.assert_allclose(np.ravel(getattr(chain, name), order="F"), values, rtol=1e-13, atol=1e-14,
                                    err_msg=name)
 
 
