@@ -10,8 +10,18 @@ python=$1
 source=$2
 target=$3
 cases=${4:-}
-rm -rf "$target"
-"$python" -m pip install --quiet --no-build-isolation --no-deps --no-index --target "$target" "$source" 2>&1 \
+rm -rf "$target" "$target-source"
+# A clean copy of the tree, as a fresh clone has it: the files git knows of,
+# none of the build folders (setuptools would reuse objects in build-python/).
+mkdir -p "$target-source"
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$source" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+        xargs -0 cp --parents -t "$target-source")
+else
+    (cd "$source" && find . -path './build*' -prune -o -type f -print0 | xargs -0 cp --parents -t "$target-source")
+fi
+"$python" -m pip install --quiet --no-build-isolation --no-deps --no-index --target "$target" "$target-source" 2>&1 \
     | grep -v "Running pip as the 'root' user" || true
 test -f "$target"/quenmir/__init__.py
 cd "$target"
