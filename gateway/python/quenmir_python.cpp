@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -394,14 +395,16 @@ SparseOutput newSparse(std::size_t columns, std::size_t capacity)
 // makes holds exactly the attributes listed here (checked once, at import,
 // on a small matrix), the same instance is made directly; otherwise, on a
 // SciPy that keeps other state, the constructor is called.
-constexpr const char* cscAttributes[] = {"_shape", "maxprint", "indices", "indptr", "data"};
-bool cscDirect = false;
-PyObject* cscMaxprint = nullptr;
-// The attribute names as Python strings, made once: building them is a fifth
-// of a small call.
-PyObject* cscKeys[7] = {};
+//
+// The instance's attributes: the five that the constructor sets, then the two
+// flags. Their names are made into Python strings once: building them on
+// every call would cost a fifth of a small call.
+constexpr int cscConstructedAttributes = 5;
 constexpr const char* cscKeyNames[7] = {"_shape",  "maxprint", "indices", "indptr",
                                         "data", "_has_canonical_format", "_has_sorted_indices"};
+PyObject* cscKeys[7] = {};
+bool cscDirect = false;
+PyObject* cscMaxprint = nullptr;
 
 py::object cscOf(const SparseOutput& sparse, std::size_t rows, std::size_t columns)
 {
@@ -441,10 +444,10 @@ void decideCscConstruction()
                            py::make_tuple(0, 1), "int32")),
         py::arg("shape") = py::make_tuple(1, 1), py::arg("copy") = false);
     py::dict made = sample.attr("__dict__");
-    bool same = py::len(made) == sizeof cscAttributes / sizeof cscAttributes[0] &&
+    bool same = py::len(made) == cscConstructedAttributes &&
                 reinterpret_cast<PyTypeObject*>(cscMatrix)->tp_dictoffset != 0;
-    for (const char* name : cscAttributes) {
-        same = same && made.contains(name);
+    for (int k = 0; k < cscConstructedAttributes; ++k) {
+        same = same && made.contains(cscKeyNames[k]);
     }
     if (same) {
         cscMaxprint = py::object(made["maxprint"]).release().ptr();
@@ -458,7 +461,9 @@ void decideCscConstruction()
     cscDirect = same;
 }
 
-double hostEpsilon() { return 2.220446049250313e-16; }  // what the other hosts report as eps
+// The relative accuracy the other hosts report (mxGetEps), which the core's
+// guards take.
+constexpr double hostEpsilon() { return std::numeric_limits<double>::epsilon(); }
 
 py::tuple evaluate(const py::args& args, const py::kwargs& kwargs)
 {
