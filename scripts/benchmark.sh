@@ -30,3 +30,8 @@ if [ -f "$build/benchmarks/host/quenmir_host_floor.mex" ]; then
         octave-cli --no-history --eval "addpath('$host'); host_peak_memory('$module', '$helpers', '$name', 1000000)"
     done
 fi
+
+if ls "$build"/python/quenmir_python_benchmark*.so >/dev/null 2>&1; then
+    echo "== Python (Debian's /usr/bin/python3): the call against a null call and the core alone"
+    PYTHONPATH="$build/python" /usr/bin/python3 "$root/benchmarks/python/python_benchmark.py"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the instrumented tree (preset "sanitize", clang) and runs the
-# call-path fuzzer for a bounded time, 60 s unless given: scripts/fuzz.sh [seconds].
+# call-path fuzzer for a bounded time, 60 s unless given: scripts/fuzz.sh [seconds],
+# then the Python layer under the same sanitizers (tests/python/sanitized_fuzz.sh).
 # Fails on any finding; the input that found it is left in
 # build-sanitize/fuzz/findings/ and replays with
 #   QUENMIR_FUZZ_TRACE=1 build-sanitize/fuzz/quenmir_call_path_fuzzer <file>
@@ -34,3 +35,7 @@ if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
     exit 1
 fi
 echo "fuzz: ${seconds} s, ${executions} executions, ${rate} exec/s, no finding"
+
+# The Python layer under the same sanitizers: random calls through Debian's
+# python3 into an instrumented extension (QUENMIR_PYTHON_FUZZ_SECONDS, 20 s).
+bash "$root/tests/python/sanitized_fuzz.sh" "$build" "${QUENMIR_PYTHON_FUZZ_SECONDS:-20}"

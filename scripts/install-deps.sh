@@ -7,6 +7,11 @@ packages=(cmake g++ make libgtest-dev libbenchmark-dev octave liboctave-dev gnup
 # The safety nets of .ci/run: clang with its sanitizer and fuzzer runtimes
 # (only recommended by clang, so named here), valgrind for the module in Octave.
 packages+=(clang libclang-rt-14-dev valgrind)
+# The Python module and its suites, for Debian's own /usr/bin/python3: headers,
+# NumPy, SciPy, pybind11 (CMake files and setup helpers), pytest, matplotlib
+# for the example, pip, setuptools and venv for `pip install .`.
+packages+=(python3-dev python3-numpy python3-scipy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
+           python3-pip python3-setuptools python3-venv)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then

@@ -1,0 +1,606 @@
+// Python entry points of quenmir, quenmir_hessian and quenmir_step: the only
+// code that includes Python, NumPy or pybind11 headers.
+//
+// A gateway like the MEX ones: each Python argument becomes an
+// InputDescription, the host-free argument layer decides the whole call, and
+// only then are the outputs made and the core run, without the GIL. What
+// Python adds is the shape of an array: a per-body input may come as 3 x N
+// (column b is body b, the Octave layout), as N x 3 (row b is body b) or flat
+// (body after body). The bodies are then read in place when the memory already
+// is body after body: a Fortran-ordered 3 x N or a C-ordered N x 3 array (the
+// same bytes); any other memory is copied once into that order. A 3 x 3 array
+// says neither way round and is refused.
+//
+// Adding a host function: one table of input kinds beside its names, and one
+// function that checks with its layer, makes its outputs and runs its core.
+#include <Python.h>
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "chain/chain.h"
+#include "gateway/call_arguments.h"
+
+namespace py = pybind11;
+
+#ifndef QUENMIR_VERSION
+#error "QUENMIR_VERSION must be defined by the build (the project's one version)"
+#endif
+
+namespace {
+
+// How an input's axes are read: a vector (or a number), or vectors of 3 (7)
+// numbers each, one per body (or per clamp direction).
+enum class Kind { vector, threes, sevens };
+
+constexpr Kind chainKinds[quenmir::chainInputCount] = {
+    Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::threes,
+    Kind::threes, Kind::threes, Kind::threes, Kind::threes, Kind::threes, Kind::threes,
+    Kind::sevens, Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::threes,
+};
+constexpr Kind hessianKinds[quenmir::hessianInputCount] = {
+    Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::threes, Kind::threes,
+    Kind::threes, Kind::threes, Kind::threes, Kind::threes, Kind::threes, Kind::sevens, Kind::vector,
+    Kind::vector, Kind::vector, Kind::vector, Kind::threes, Kind::vector, Kind::vector,
+};
+constexpr Kind stepKinds[quenmir::stepInputCount] = {
+    Kind::vector, Kind::threes, Kind::threes, Kind::threes, Kind::threes,
+    Kind::threes, Kind::threes, Kind::threes, Kind::sevens, Kind::vector,
+};
+
+// One host function's inputs: how many, their names (the layer's), their kinds.
+struct Signature {
+    int count;
+    const char* const* names;
+    const Kind* kinds;
+};
+constexpr Signature chainSignature{quenmir::chainInputCount, quenmir::chainInputNames, chainKinds};
+constexpr Signature hessianSignature{quenmir::hessianInputCount, quenmir::hessianInputNames, hessianKinds};
+constexpr Signature stepSignature{quenmir::stepInputCount, quenmir::stepInputNames, stepKinds};
+
+// Raises `type` with `message` and the attributes identifier and position
+// (-1 for the argument counts), like the MEX error identifiers.
+[[noreturn]] void raise(PyObject* type, const char* identifier, int position, const std::string& message)
+{
+    PyObject* error = PyObject_CallFunction(type, "s", message.c_str());
+    if (error != nullptr) {
+        PyObject* id = PyUnicode_FromString(identifier);
+        PyObject* at = PyLong_FromLong(position);
+        if (id != nullptr && at != nullptr) {
+            PyObject_SetAttrString(error, "identifier", id);
+            PyObject_SetAttrString(error, "position", at);
+        }
+        Py_XDECREF(id);
+        Py_XDECREF(at);
+        PyErr_SetObject(type, error);
+        Py_DECREF(error);
+    }
+    throw py::error_already_set();
+}
+
+// A class fault is a TypeError, every other refusal a ValueError.
+[[noreturn]] void refuse(const quenmir::ArgumentCheck& check)
+{
+    const std::string identifier = check.identifier;
+    const bool typeFault = identifier == quenmir::badTypeIdentifier || identifier == quenmir::argumentCountIdentifier;
+    raise(typeFault ? PyExc_TypeError : PyExc_ValueError, check.identifier, check.position, check.message);
+}
+
+constexpr const char* badShapeIdentifier = "quenmir:badShape";
+
+// One argument as the layer sees it, with what keeps its data alive: the
+// argument itself, or the body-ordered copy made of it.
+struct HeldInput {
+    PyObject* object = nullptr;  // borrowed from the call
+    py::object copy;             // owned, when the memory had to be reordered
+    double number = 0.0;         // the value of a Python int or float
+    std::string className;       // for messages of a non-double
+    std::string shapeFault;      // set when the array's shape cannot be read unambiguously
+    quenmir::InputDescription described{};
+};
+
+std::string shapeText(PyArrayObject* array)
+{
+    std::string text;
+    for (int axis = 0; axis < PyArray_NDIM(array); ++axis) {
+        text += (axis > 0 ? " x " : "") + std::to_string(PyArray_DIM(array, axis));
+    }
+    return text.empty() ? "a 0-d array" : text;
+}
+
+// Decides how the axes of a real double array are read and, when its memory
+// is not already body after body (or a contiguous vector), makes the copy
+// that is. Returns the array to read, or null after recording a shape fault.
+PyArrayObject* bodyOrdered(HeldInput& held, PyArrayObject* array, Kind kind)
+{
+    const int axes = PyArray_NDIM(array);
+    const npy_intp* dims = PyArray_DIMS(array);
+    int order = NPY_ARRAY_C_CONTIGUOUS;
+    if (axes > 2) {
+        held.shapeFault = "must have at most 2 axes, got " + shapeText(array);
+        return nullptr;
+    }
+    if (kind == Kind::vector) {
+        if (axes == 2 && dims[0] != 1 && dims[1] != 1) {
+            held.shapeFault = "must be a vector (one axis longer than 1), got " + shapeText(array);
+            return nullptr;
+        }
+    } else if (axes == 2) {
+        const npy_intp width = kind == Kind::threes ? 3 : 7;
+        if (dims[0] == width && dims[1] == width) {
+            held.shapeFault = "is " + shapeText(array) + ", which does not say whether its rows or its columns are the " +
+                              std::to_string(width) +
+                              "-vectors: pass it flat, x.ravel(order='F') if its columns are, x.ravel() if its rows are";
+            return nullptr;
+        }
+        if (dims[0] == width) {
+            order = NPY_ARRAY_F_CONTIGUOUS;  // columns are the vectors
+        } else if (dims[1] != width) {
+            held.shapeFault = "must be " + std::to_string(width) + " x N, N x " + std::to_string(width) +
+                              " or flat, got " + shapeText(array);
+            return nullptr;
+        }
+    }
+    const bool inPlace = PyArray_ISALIGNED(array) && PyArray_ISNOTSWAPPED(array) &&
+                         (PyArray_FLAGS(array) & order) == order;
+    if (inPlace) {
+        return array;
+    }
+    PyObject* copy = PyArray_FromAny(reinterpret_cast<PyObject*>(array), PyArray_DescrFromType(NPY_DOUBLE), 0, 0,
+                                     order | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST, nullptr);
+    if (copy == nullptr) {
+        throw py::error_already_set();
+    }
+    held.copy = py::reinterpret_steal<py::object>(copy);
+    return reinterpret_cast<PyArrayObject*>(copy);
+}
+
+PyObject* sparseTest = nullptr;  // scipy.sparse.issparse
+PyObject* cscMatrix = nullptr;   // scipy.sparse.csc_matrix
+
+bool isSparse(PyObject* object)
+{
+    PyObject* answer = PyObject_CallOneArg(sparseTest, object);
+    if (answer == nullptr) {
+        throw py::error_already_set();
+    }
+    const int truth = PyObject_IsTrue(answer);
+    Py_DECREF(answer);
+    return truth == 1;
+}
+
+// The value of a whole number as a double; beyond every double, an infinity
+// of its sign (which the count checks then refuse by name).
+double wholeNumber(PyObject* object)
+{
+    const double value = PyLong_Check(object) ? PyLong_AsDouble(object) : PyFloat_AsDouble(object);
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        const int negative = PyObject_RichCompareBool(object, py::int_(0).ptr(), Py_LT);
+        PyErr_Clear();
+        return negative == 1 ? -Py_HUGE_VAL : Py_HUGE_VAL;
+    }
+    return value;
+}
+
+// Fills held.described from one argument. Nothing is read of data that is not
+// real, full and double; a Python float or int (or a NumPy integer scalar)
+// counts as one double.
+void describe(HeldInput& held, Kind kind)
+{
+    PyObject* object = held.object;
+    quenmir::InputDescription& d = held.described;
+    d = quenmir::InputDescription{false, nullptr, false, false, 0, nullptr};
+    if (PyFloat_Check(object)) {
+        held.number = PyFloat_AS_DOUBLE(object);
+        d = quenmir::describeRealDoubles(&held.number, 1);
+        return;
+    }
+    if ((PyLong_Check(object) && !PyBool_Check(object)) || PyArray_IsScalar(object, Integer)) {
+        held.number = wholeNumber(object);
+        d = quenmir::describeRealDoubles(&held.number, 1);
+        return;
+    }
+    if (PyComplex_Check(object)) {
+        d = quenmir::InputDescription{true, "double", true, false, 1, nullptr};
+        return;
+    }
+    if (PyArray_Check(object)) {
+        auto* array = reinterpret_cast<PyArrayObject*>(object);
+        const int type = PyArray_TYPE(array);
+        d.elementCount = static_cast<std::size_t>(PyArray_SIZE(array));
+        if (type == NPY_DOUBLE || type == NPY_CDOUBLE) {
+            d.isDouble = true;
+            d.className = "double";
+            d.isComplex = type == NPY_CDOUBLE;
+            if (!d.isComplex) {
+                PyArrayObject* readable = bodyOrdered(held, array, kind);
+                d.data = readable != nullptr ? static_cast<const double*>(PyArray_DATA(readable)) : nullptr;
+                if (readable == nullptr) {
+                    static const double unread = 0.0;  // a shape fault refuses the call before any read
+                    d.data = &unread;
+                }
+            }
+            return;
+        }
+        held.className = PyArray_DESCR(array)->typeobj->tp_name;
+        const std::size_t dot = held.className.rfind('.');
+        if (dot != std::string::npos) {
+            held.className.erase(0, dot + 1);  // numpy.int32 -> int32
+        }
+        d.className = held.className.c_str();
+        return;
+    }
+    if (isSparse(object)) {
+        py::handle matrix(object);
+        const std::string dtype = py::str(matrix.attr("dtype"));
+        d.isSparse = true;
+        d.isDouble = dtype == "float64" || dtype == "complex128";
+        d.isComplex = dtype == "complex128";
+        held.className = d.isDouble ? "double" : dtype;
+        d.className = held.className.c_str();
+        d.elementCount = py::cast<std::size_t>(matrix.attr("shape")[py::int_(0)]) *
+                         py::cast<std::size_t>(matrix.attr("shape")[py::int_(1)]);
+        return;
+    }
+    held.className = Py_TYPE(object)->tp_name;
+    d.className = held.className.c_str();
+}
+
+// Places positional and keyword arguments by the layer's names. Returns the
+// number of arguments given (what the layer compares with the count), or -1
+// when some position is left open, so that the count is refused as wrong.
+int placeArguments(const Signature& signature, const py::args& args, const py::kwargs& kwargs,
+                   std::vector<HeldInput>& held)
+{
+    const int given = static_cast<int>(args.size() + kwargs.size());
+    held.assign(static_cast<std::size_t>(signature.count), HeldInput{});
+    for (std::size_t k = 0; k < args.size() && static_cast<int>(k) < signature.count; ++k) {
+        held[k].object = args[k].ptr();
+    }
+    for (auto item : kwargs) {
+        const std::string name = py::str(item.first);
+        int position = -1;
+        for (int k = 0; k < signature.count; ++k) {
+            if (name == signature.names[k]) {
+                position = k;
+            }
+        }
+        if (position < 0) {
+            raise(PyExc_TypeError, quenmir::argumentCountIdentifier, -1, "no input is named '" + name + "'");
+        }
+        if (held[static_cast<std::size_t>(position)].object != nullptr) {
+            raise(PyExc_TypeError, quenmir::argumentCountIdentifier, position,
+                  "input " + std::to_string(position) + " (" + name + ") given twice");
+        }
+        held[static_cast<std::size_t>(position)].object = item.second.ptr();
+    }
+    if (given != signature.count) {
+        return given;
+    }
+    for (const HeldInput& input : held) {
+        if (input.object == nullptr) {
+            return -1;
+        }
+    }
+    return given;
+}
+
+// The descriptions the layer checks: null when the count is wrong, so that
+// the layer refuses on the counts alone, as for the MEX gateways.
+const quenmir::InputDescription* describeArguments(const Signature& signature, int given,
+                                                   std::vector<HeldInput>& held,
+                                                   std::vector<quenmir::InputDescription>& described)
+{
+    if (given != signature.count) {
+        return nullptr;
+    }
+    described.resize(held.size());
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        describe(held[k], signature.kinds[k]);
+        described[k] = held[k].described;
+    }
+    return described.data();
+}
+
+// After the layer accepted the call: the first shape that cannot be read.
+void refuseShapes(const Signature& signature, const std::vector<HeldInput>& held)
+{
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        if (!held[k].shapeFault.empty()) {
+            raise(PyExc_ValueError, badShapeIdentifier, static_cast<int>(k),
+                  "input " + std::to_string(k) + " (" + signature.names[k] + ") " + held[k].shapeFault);
+        }
+    }
+}
+
+// One call checked whole, before any output exists: the arguments placed by
+// name, described, judged by `check` of the argument layer (which fills the
+// record it unpacks), then their shapes. `held` keeps the data the record
+// points to alive, copies included, for as long as the caller keeps it.
+template <typename Record>
+using LayerCheck = quenmir::ArgumentCheck (*)(int, int, const quenmir::InputDescription*, Record&);
+
+template <typename Record>
+Record checkedCall(const Signature& signature, int nlhs, LayerCheck<Record> check, const py::args& args,
+                   const py::kwargs& kwargs, std::vector<HeldInput>& held)
+{
+    std::vector<quenmir::InputDescription> described;
+    const int given = placeArguments(signature, args, kwargs, held);
+    Record record{};
+    const quenmir::ArgumentCheck verdict =
+        check(nlhs, given, describeArguments(signature, given, held, described), record);
+    if (!verdict.accepted) {
+        refuse(verdict);
+    }
+    refuseShapes(signature, held);
+    return record;
+}
+
+py::object newDoubles(npy_intp count, bool zeroed)
+{
+    PyObject* array = zeroed ? PyArray_ZEROS(1, &count, NPY_DOUBLE, 0) : PyArray_SimpleNew(1, &count, NPY_DOUBLE);
+    if (array == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(array);
+}
+
+// Every count of the contract fits a 32-bit index (the layer refuses N beyond
+// that), so ir and jc are int32, which SciPy keeps as they come.
+using Index = std::int32_t;
+
+py::object newIndices(npy_intp count)
+{
+    PyObject* array = PyArray_SimpleNew(1, &count, NPY_INT32);
+    if (array == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(array);
+}
+
+template <typename T>
+T* dataOf(const py::object& array)
+{
+    return static_cast<T*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.ptr())));
+}
+
+// Compressed-column storage the core fills, and the csc_matrix built on it.
+struct SparseOutput {
+    py::object data, indices, starts;
+    quenmir::SparseColumns<Index> columns() const
+    {
+        return {dataOf<double>(data), dataOf<Index>(indices), dataOf<Index>(starts)};
+    }
+};
+
+SparseOutput newSparse(std::size_t columns, std::size_t capacity)
+{
+    return SparseOutput{newDoubles(static_cast<npy_intp>(capacity), false),
+                        newIndices(static_cast<npy_intp>(capacity)), newIndices(static_cast<npy_intp>(columns + 1))};
+}
+
+// The matrix on the very arrays the core wrote: no copy, no pruning of the
+// stored zeros, no sorting. The pattern's rows ascend in every column without
+// repeats, so the canonical flag is set rather than computed.
+//
+// SciPy's constructor costs some 15 microseconds, most of a small call, to
+// check what the core guarantees. Where the instance SciPy's constructor
+// makes holds exactly the attributes listed here (checked once, at import,
+// on a small matrix), the same instance is made directly; otherwise, on a
+// SciPy that keeps other state, the constructor is called.
+//
+// The instance's attributes: the five that the constructor sets, then the two
+// flags. Their names are made into Python strings once: building them on
+// every call would cost a fifth of a small call.
+constexpr int cscConstructedAttributes = 5;
+constexpr const char* cscKeyNames[7] = {"_shape",  "maxprint", "indices", "indptr",
+                                        "data", "_has_canonical_format", "_has_sorted_indices"};
+PyObject* cscKeys[7] = {};
+bool cscDirect = false;
+PyObject* cscMaxprint = nullptr;
+
+py::object cscOf(const SparseOutput& sparse, std::size_t rows, std::size_t columns)
+{
+    const py::tuple shape = py::make_tuple(rows, columns);
+    if (!cscDirect) {
+        py::object matrix = py::reinterpret_borrow<py::object>(cscMatrix)(
+            py::make_tuple(sparse.data, sparse.indices, sparse.starts), py::arg("shape") = shape,
+            py::arg("copy") = false);
+        matrix.attr("has_canonical_format") = true;
+        return matrix;
+    }
+    auto* type = reinterpret_cast<PyTypeObject*>(cscMatrix);
+    py::object matrix = py::reinterpret_steal<py::object>(type->tp_alloc(type, 0));
+    if (!matrix) {
+        throw py::error_already_set();
+    }
+    py::dict attributes;
+    PyObject* values[7] = {shape.ptr(),         cscMaxprint, sparse.indices.ptr(), sparse.starts.ptr(),
+                           sparse.data.ptr(),   Py_True,     Py_True};
+    for (int k = 0; k < 7; ++k) {
+        if (PyDict_SetItem(attributes.ptr(), cscKeys[k], values[k]) != 0) {
+            throw py::error_already_set();
+        }
+    }
+    if (PyObject_GenericSetDict(matrix.ptr(), attributes.ptr(), nullptr) != 0) {
+        throw py::error_already_set();
+    }
+    return matrix;
+}
+
+// Whether SciPy's constructor makes exactly the instance cscOf would make.
+void decideCscConstruction()
+{
+    py::module_ numpy = py::module_::import("numpy");
+    py::object sample = py::reinterpret_borrow<py::object>(cscMatrix)(
+        py::make_tuple(numpy.attr("zeros")(1), numpy.attr("zeros")(1, "int32"), numpy.attr("array")(
+                           py::make_tuple(0, 1), "int32")),
+        py::arg("shape") = py::make_tuple(1, 1), py::arg("copy") = false);
+    py::dict made = sample.attr("__dict__");
+    bool same = py::len(made) == cscConstructedAttributes &&
+                reinterpret_cast<PyTypeObject*>(cscMatrix)->tp_dictoffset != 0;
+    for (int k = 0; k < cscConstructedAttributes; ++k) {
+        same = same && made.contains(cscKeyNames[k]);
+    }
+    if (same) {
+        cscMaxprint = py::object(made["maxprint"]).release().ptr();
+        for (int k = 0; k < 7; ++k) {
+            cscKeys[k] = PyUnicode_InternFromString(cscKeyNames[k]);
+            if (cscKeys[k] == nullptr) {
+                throw py::error_already_set();
+            }
+        }
+    }
+    cscDirect = same;
+}
+
+// The relative accuracy the other hosts report (mxGetEps), which the core's
+// guards take.
+constexpr double hostEpsilon() { return std::numeric_limits<double>::epsilon(); }
+
+py::tuple evaluate(const py::args& args, const py::kwargs& kwargs)
+{
+    std::vector<HeldInput> held;
+    quenmir::ChainInputs inputs =
+        checkedCall<quenmir::ChainInputs>(chainSignature, 3, &quenmir::checkCallArguments, args, kwargs, held);
+
+    const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+    py::object values = newDoubles(static_cast<npy_intp>(sizes.constraintCount), false);
+    SparseOutput gradient = newSparse(sizes.gradientColumns, sizes.gradientCapacity);
+    py::object contact = newDoubles(static_cast<npy_intp>(sizes.contactLength), true);
+    const quenmir::ChainOutputs<Index> outputs{dataOf<double>(values), gradient.columns(), dataOf<double>(contact)};
+    inputs.epsilon = hostEpsilon();
+    {
+        py::gil_scoped_release unlocked;
+        quenmir::evaluateChain(inputs, outputs);
+    }
+    return py::make_tuple(values, cscOf(gradient, sizes.gradientRows, sizes.gradientColumns), contact);
+}
+
+py::object lagrangianHessian(const py::args& args, const py::kwargs& kwargs)
+{
+    std::vector<HeldInput> held;
+    quenmir::HessianCall call =
+        checkedCall<quenmir::HessianCall>(hessianSignature, 1, &quenmir::checkHessianArguments, args, kwargs, held);
+
+    const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(call.chain);
+    SparseOutput hessian = newSparse(sizes.columns, sizes.capacity);
+    const quenmir::SparseColumns<Index> columns = hessian.columns();
+    call.chain.epsilon = hostEpsilon();
+    {
+        py::gil_scoped_release unlocked;
+        quenmir::evaluateLagrangianHessian(call.chain, call.multipliers, call.energyWeight, columns);
+    }
+    return cscOf(hessian, sizes.rows, sizes.columns);
+}
+
+// Each moved array in the shape of the array it moves (3 x N, N x 3 or flat),
+// all of them body after body in memory as the core writes them.
+py::object movedLike(const HeldInput& input, std::size_t rows, std::size_t bodies)
+{
+    npy_intp shape[2] = {static_cast<npy_intp>(rows * bodies), 0};
+    int axes = 1;
+    bool fortran = false;
+    if (PyArray_Check(input.object)) {
+        auto* array = reinterpret_cast<PyArrayObject*>(input.object);
+        if (PyArray_NDIM(array) == 2) {
+            axes = 2;
+            fortran = PyArray_DIM(array, 0) == static_cast<npy_intp>(rows);
+            shape[0] = fortran ? static_cast<npy_intp>(rows) : static_cast<npy_intp>(bodies);
+            shape[1] = fortran ? static_cast<npy_intp>(bodies) : static_cast<npy_intp>(rows);
+        }
+    }
+    PyObject* array = PyArray_New(&PyArray_Type, axes, shape, NPY_DOUBLE, nullptr, nullptr, 0, fortran ? 1 : 0,
+                                  nullptr);
+    if (array == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(array);
+}
+
+py::tuple chainStep(const py::args& args, const py::kwargs& kwargs)
+{
+    std::vector<HeldInput> held;
+    const quenmir::StepCall call = checkedCall<quenmir::StepCall>(stepSignature, quenmir::stepOutputCount,
+                                                                  &quenmir::checkStepArguments, args, kwargs, held);
+
+    const auto bodies = static_cast<std::size_t>(call.bodyCount);
+    py::tuple moved(quenmir::stepOutputCount);
+    double* data[quenmir::stepOutputCount];
+    for (int k = 0; k < quenmir::stepOutputCount; ++k) {
+        py::object array = movedLike(held[static_cast<std::size_t>(k) + 1], quenmir::stepOutputRows(k), bodies);
+        data[k] = dataOf<double>(array);
+        moved[static_cast<std::size_t>(k)] = array;
+    }
+    const quenmir::MovedChainBodies to{data[0], data[1], data[2], data[3], data[4], data[5], data[6], data[7]};
+    {
+        py::gil_scoped_release unlocked;
+        quenmir::applyChainStep(call.bodyCount, call.bodies, call.step, to);
+    }
+    return moved;
+}
+
+constexpr const char* evaluateHelp = R"(evaluate(bodyCount, constraintCount, linkStride, contactStrength, contactWidth,
+         axisA, axisB, axisC, distalOffset, proximalOffset, contactSiteA, contactSiteB,
+         bodyPose, restAngleA, restAngleB, restAngleC, anchorTarget, clampDirections)
+    -> (c, G, g)
+
+The chain's 6N+3 residuals c (float64, shape (M,)), their gradient G by the
+6N coordinates (scipy.sparse.csc_matrix 6N x M with the fixed pattern of
+42N-9 stored entries, zeros kept, int32 indices) and the gradient g of the
+contact energy (shape (6N,)). The counts are N, 6*N+3 and 6. Per-body
+inputs are 3 x N (column b is body b), N x 3 (row b is body b) or flat (body
+after body); bodyPose likewise 7 x N or N x 7; clampDirections 3 x 2, 2 x 3
+or flat (g0, g1). A 3 x 3 (7 x 7) array is refused: it says neither way
+round. Arrays already body after body in memory (Fortran 3 x N, C N x 3,
+contiguous flat) are read in place. A malformed call raises TypeError or
+ValueError naming the argument; the error's identifier and position say
+which fault and which input. Inputs are never written.)";
+constexpr const char* hessianHelp = R"(lagrangian_hessian(<evaluate's 18 inputs>, lambda, energyWeight) -> H
+
+The Hessian of lambda . c + energyWeight * E along the chain's rigid motions:
+a symmetric scipy.sparse.csc_matrix 6N x 6N with a fixed pattern (54N-18
+entries for N <= 3, 126N-234 from N = 4), zeros kept. lambda holds exactly
+6N+3 doubles, energyWeight exactly one.)";
+constexpr const char* stepHelp = R"(chain_step(bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset,
+           contactSiteA, contactSiteB, bodyPose, dq) -> 8 arrays
+
+The eight per-body arrays moved by the step dq (6N: body b takes dq[6b:6b+3]
+as the translation of its origin and dq[6b+3:6b+6] as a rotation vector about
+it), each a new array in the shape of the one it moves. Every array must hold
+exactly 3N doubles (bodyPose 7N, dq 6N).)";
+
+int importNumpy()
+{
+    import_array1(-1);
+    return 0;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_quenmir, module)
+{
+    if (importNumpy() < 0) {
+        throw py::error_already_set();
+    }
+    py::module_ sparse = py::module_::import("scipy.sparse");
+    sparseTest = py::object(sparse.attr("issparse")).release().ptr();
+    cscMatrix = py::object(sparse.attr("csc_matrix")).release().ptr();
+    decideCscConstruction();
+
+    module.doc() = "The compiled functions of quenmir (see the package quenmir for their help).";
+    module.attr("version") = QUENMIR_VERSION;
+    module.attr("max_body_count") = quenmir::maxBodyCount;
+    module.attr("max_hessian_body_count") = quenmir::maxHessianBodyCount;
+    module.attr("csc_made_directly") = cscDirect;
+    module.def("evaluate", &evaluate, evaluateHelp);
+    module.def("lagrangian_hessian", &lagrangianHessian, hessianHelp);
+    module.def("chain_step", &chainStep, stepHelp);
+}

@@ -1,0 +1,22 @@
+"""The worked example solves the elastic chain and draws it: run as a user
+runs it, it must end with the solution checked apart from the solver and a
+PNG picture."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+from conftest import SOURCE_DIR
+
+
+def test_the_elastic_chain_example_solves_and_draws(tmp_path):
+    pytest.importorskip("matplotlib")
+    picture = tmp_path / "chain.png"
+    run = subprocess.run([sys.executable, os.path.join(SOURCE_DIR, "examples", "python", "elastic_chain.py"),
+                          "--bodies", "30", "--picture", str(picture)],
+                         capture_output=True, text=True, timeout=240, cwd=tmp_path)
+    assert run.returncode == 0, run.stdout + run.stderr
+    assert "checked apart from the solver" in run.stdout
+    with open(picture, "rb") as file:
+        assert file.read(8) == b"\x89PNG\r\n\x1a\n"
