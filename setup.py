@@ -12,6 +12,14 @@ from setuptools import setup
 root = os.path.dirname(os.path.abspath(__file__))
 
 
+def host_flags():
+    """The one flag set of every host build: QUENMIR_HOST_CXXFLAGS in
+    gateway/host_build.mk, which CMake and the Octave builds read too."""
+    with open(os.path.join(root, "gateway", "host_build.mk"), encoding="utf-8") as make:
+        line = re.search(r"^QUENMIR_HOST_CXXFLAGS\s*:=\s*(.*)$", make.read(), re.MULTILINE).group(1)
+    return line.split()
+
+
 def project_version():
     """The one version: project(quenmir VERSION ...) in CMakeLists.txt."""
     with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as cmake:
@@ -33,7 +41,7 @@ extension = Pybind11Extension(
     sources,
     include_dirs=[root, numpy.get_include()],
     define_macros=[("QUENMIR_VERSION", '"%s"' % project_version())],
-    extra_compile_args=["-O2", "-ffp-contract=off", "-fno-fast-math"],
+    extra_compile_args=host_flags(),
     cxx_std=17,
 )
 

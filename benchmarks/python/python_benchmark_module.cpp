@@ -21,7 +21,7 @@ namespace {
 py::tuple nullCall(const py::args& args)
 {
     if (args.size() != static_cast<std::size_t>(quenmir::chainInputCount)) {
-        throw py::type_error(quenmir::wrongArgumentCountMessage);
+        throw py::type_error(quenmir::quenmirArgumentCountMessage);
     }
     return py::make_tuple(py::none(), py::none(), py::none());
 }
@@ -38,12 +38,12 @@ std::vector<double> coreSeconds(const py::tuple& arguments, int repetitions)
         described[k] = quenmir::describeRealDoubles(arrays.back().data(), static_cast<std::size_t>(arrays.back().size()));
     }
     quenmir::ChainInputs inputs{};
-    const quenmir::ArgumentCheck check = quenmir::checkCallArguments(3, quenmir::chainInputCount, described, inputs);
+    const quenmir::ArgumentCheck check = quenmir::checkQuenmirArguments(3, quenmir::chainInputCount, described, inputs);
     if (!check.accepted) {
         throw py::value_error(check.message);
     }
     inputs.epsilon = 2.220446049250313e-16;
-    const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+    const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(inputs);
     std::vector<double> values(sizes.constraintCount), pr(sizes.gradientCapacity), contact(sizes.contactLength);
     std::vector<std::int32_t> ir(sizes.gradientCapacity), jc(sizes.gradientColumns + 1);
     const quenmir::ChainOutputs<std::int32_t> outputs{values.data(), {pr.data(), ir.data(), jc.data()}, contact.data()};

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "chain/chain.h"
+#include "chain/chain_step.h"
+#include "chain/lagrangian_hessian.h"
 #include "gateway/call_arguments.h"
 
 namespace py = pybind11;
@@ -469,9 +471,9 @@ py::tuple evaluate(const py::args& args, const py::kwargs& kwargs)
 {
     std::vector<HeldInput> held;
     quenmir::ChainInputs inputs =
-        checkedCall<quenmir::ChainInputs>(chainSignature, 3, &quenmir::checkCallArguments, args, kwargs, held);
+        checkedCall<quenmir::ChainInputs>(chainSignature, 3, &quenmir::checkQuenmirArguments, args, kwargs, held);
 
-    const quenmir::OutputSizes sizes = quenmir::outputSizesFor(inputs);
+    const quenmir::QuenmirOutputSizes sizes = quenmir::quenmirOutputSizesFor(inputs);
     py::object values = newDoubles(static_cast<npy_intp>(sizes.constraintCount), false);
     SparseOutput gradient = newSparse(sizes.gradientColumns, sizes.gradientCapacity);
     py::object contact = newDoubles(static_cast<npy_intp>(sizes.contactLength), true);
@@ -490,7 +492,7 @@ py::object lagrangianHessian(const py::args& args, const py::kwargs& kwargs)
     quenmir::HessianCall call =
         checkedCall<quenmir::HessianCall>(hessianSignature, 1, &quenmir::checkHessianArguments, args, kwargs, held);
 
-    const quenmir::HessianSizes sizes = quenmir::hessianSizesFor(call.chain);
+    const quenmir::HessianOutputSizes sizes = quenmir::hessianOutputSizesFor(call.chain);
     SparseOutput hessian = newSparse(sizes.columns, sizes.capacity);
     const quenmir::SparseColumns<Index> columns = hessian.columns();
     call.chain.epsilon = hostEpsilon();

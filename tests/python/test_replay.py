@@ -86,7 +86,7 @@ def test_step_outputs_keep_the_shape_of_their_inputs(reference_cases):
             np.testing.assert_array_equal(bits(body_order), bits(case["stepOutput%d" % (k + 1)]))
 
 
-# ---- The golden digests of tests/core/golden_digest_test.cpp, read from there.
+# ---- The golden digests of tests/core/golden_digest_test.cpp over the chains of golden_cases.h, read from there.
 
 class SplitMix:
     MASK = (1 << 64) - 1
@@ -109,10 +109,13 @@ class SplitMix:
 
 
 def golden_table():
-    with open(os.path.join(SOURCE_DIR, "tests", "core", "golden_digest_test.cpp"), encoding="utf-8") as file:
-        text = file.read()
+    def source(name):
+        with open(os.path.join(SOURCE_DIR, "tests", "core", name), encoding="utf-8") as file:
+            return file.read()
+    text = source("golden_digest_test.cpp")
     cases = [(int(n), twist, int(seed)) for n, twist, seed in
-             re.findall(r"\{(\d+), Twist::(\w+), (\d+)\}", text.split("kCases[] =")[1].split("};")[0])]
+             re.findall(r"\{(\d+), Twist::(\w+), (\d+)\}",
+                        source("golden_cases.h").split("kCases[] =")[1].split("};")[0])]
     recorded = [[int(h, 16) for h in row] for row in
                 re.findall(r"\{(0x[0-9a-f]+)ULL, (0x[0-9a-f]+)ULL, (0x[0-9a-f]+)ULL, (0x[0-9a-f]+)ULL, "
                            r"(0x[0-9a-f]+)ULL\}", text.split("kRecorded[kCaseCount][5] =")[1])]
