@@ -30,8 +30,9 @@
 // those of magnitude at most kktZeroPivot |K|_inf counting as zero, and by
 // Sylvester's law it is K's own whenever the factorisation is backward
 // stable (the backward error reported says so); the backward error of every
-// solution is measured, after one step of iterative refinement that is kept
-// only when it lowers it. Deterministic bits: fixed arithmetic order, no
+// solution is measured, and a solution whose backward error is above
+// kktRefinementThreshold gets one step of iterative refinement, kept only
+// when it lowers it. Deterministic bits: fixed arithmetic order, no
 // threads; nothing is allocated: the caller provides the storage that
 // kktWorkspaceSize asks for.
 #pragma once
@@ -53,6 +54,9 @@ inline constexpr double kktGrowthLimit = 1e6;        // largest |L| accepted bes
 inline constexpr double kktZeroPivot = 1e-13;        // pivot eigenvalues up to this times |K|_inf count as zero
 inline constexpr std::int32_t kktMaxBlockBodies = 4;  // a merged block spans at most this many bodies
 inline constexpr std::int32_t kktMaxMerges = 64;      // merges per factorisation before the fallback
+// A solution whose backward error is above this (the unit roundoff's double)
+// gets one step of iterative refinement.
+inline constexpr double kktRefinementThreshold = 2.220446049250313e-16;
 
 // A caller's own W: 6N x 6N compressed-column, both triangles, rows ascending
 // within each column, in the host's index type.
@@ -112,6 +116,15 @@ struct KktReport {
 template <typename Index>
 KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
 
+// The two halves of factorChainKkt, for callers that time them apart: the
+// evaluation of G and H into the workspace, then the assembly of K and its
+// factorisation, done together panel by panel (each panel is assembled just
+// before the first update reaches it, while it stays in cache).
+template <typename Index>
+void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace& workspace);
+template <typename Index>
+KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
+
 // Assembles K again and factors it by the band LU.
 template <typename Index>
 void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace& workspace,
@@ -121,7 +134,8 @@ void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace
 // order: coordinates, then the hard multipliers in the gradient's hard
 // column order), writing dq (6N x columns), y ((3N + 6) x columns) and the
 // backward error |K x - b|_inf / (|K|_inf |x|_inf + |b|_inf) of each column,
-// after one step of iterative refinement. `fallback` is the storage given to
+// after one step of iterative refinement when it was above
+// kktRefinementThreshold. `fallback` is the storage given to
 // factorChainKktFallback when it was used, else ignored.
 template <typename Index>
 void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace, const KktWorkspace& fallback,

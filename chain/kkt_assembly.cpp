@@ -8,21 +8,6 @@ namespace quenmir::kkt {
 
 namespace {
 
-// Adds one entry of the symmetric K given anywhere: the lower one of (r, c)
-// and (c, r) in the interleaved order is the one stored.
-struct SymmetricAdder {
-    PanelAssembler panels;
-    void add(std::int32_t bodyA, std::int32_t indexA, std::int32_t bodyB, std::int32_t indexB, double value) const
-    {
-        const bool aAfter = bodyA > bodyB || (bodyA == bodyB && indexA >= indexB);
-        if (aAfter) {
-            panels.add(bodyA, indexA, bodyB, indexB, value);
-        } else {
-            panels.add(bodyB, indexB, bodyA, indexA, value);
-        }
-    }
-};
-
 // Body and index within the body's unknowns of hard multiplier h.
 void multiplierPlace(std::int32_t bodyCount, std::int64_t h, std::int32_t& body, std::int32_t& index)
 {
@@ -53,107 +38,134 @@ void addProduct(std::int64_t columns, const double* pr, const Index* ir, const I
 
 }  // namespace
 
+namespace {
+
+}  // namespace
+
+void beginAssembly(const Parts& parts, std::int32_t bodyCount)
+{
+    const std::int64_t n = unknownCountFor(bodyCount);
+    for (std::int64_t i = 0; i < n; ++i) {
+        parts.residual[i] = 0;
+    }
+}
+
 template <typename Index>
-void assembleKkt(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout)
+void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout, std::int32_t k)
 {
     const std::int32_t N = problem.chain.bodyCount;
-    const std::int64_t total = parts.initialOffsets[layout.blockCount()];
-    for (std::int64_t k = 0; k < total; ++k) {
-        parts.panels[k] = 0;
-    }
-    const SymmetricAdder adder{PanelAssembler{layout, parts.panels, parts.initialOffsets}};
-
-    // W: the user's, or H then kappa G_bend G_bend'.
-    if (problem.userHessian != nullptr) {
-        const HessianColumns<Index>& w = *problem.userHessian;
-        for (std::int64_t c = 0; c < 6 * std::int64_t{N}; ++c) {
-            const auto bc = static_cast<std::int32_t>(c / 6);
-            const auto kc = static_cast<std::int32_t>(c % 6);
-            for (auto e = static_cast<std::int64_t>(w.jc[c]); e < static_cast<std::int64_t>(w.jc[c + 1]); ++e) {
-                const auto r = static_cast<std::int64_t>(w.ir[e]);
-                if (r >= c) {
-                    adder.panels.add(static_cast<std::int32_t>(r / 6), static_cast<std::int32_t>(r % 6), bc, kc,
+    double* sums = parts.residual;  // row sums of |K|, for |K|_inf
+    {
+        const Block block = blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
+        const PanelRows rows(N, block, parts.panels);
+        const std::int64_t size = std::int64_t{block.rows} * block.width;
+        for (std::int64_t i = 0; i < size; ++i) {
+            rows.panel[i] = 0;
+        }
+        for (std::int32_t b = block.first; b <= block.last; ++b) {
+            for (std::int32_t kc = 0; kc < 6; ++kc) {
+                const std::int64_t c = 6 * std::int64_t{b} + kc;
+                if (problem.userHessian != nullptr) {
+                    const HessianColumns<Index>& w = *problem.userHessian;
+                    for (auto e = static_cast<std::int64_t>(w.jc[c]); e < static_cast<std::int64_t>(w.jc[c + 1]);
+                         ++e) {
+                        const auto r = static_cast<std::int64_t>(w.ir[e]);
+                        if (r >= c) {
+                            rows.add(static_cast<std::int32_t>(r / 6), static_cast<std::int32_t>(r % 6), b, kc,
                                      w.pr[e]);
-                }
-            }
-        }
-    } else {
-        for (std::int64_t c = 0; c < 6 * std::int64_t{N}; ++c) {
-            const auto bc = static_cast<std::int32_t>(c / 6);
-            const auto kc = static_cast<std::int32_t>(c % 6);
-            for (std::int32_t e = parts.hessianStarts[c]; e < parts.hessianStarts[c + 1]; ++e) {
-                const std::int32_t r = parts.hessianRows[e];
-                if (r >= c) {
-                    adder.panels.add(r / 6, r % 6, bc, kc, parts.hessianValues[e]);
-                }
-            }
-        }
-        // Every bend column stores the 6 rotation rows of its two bodies.
-        for (std::int32_t link = 0; link + 1 < N; ++link) {
-            for (int angle = 3; angle < 6; ++angle) {
-                const std::int32_t column = 6 * link + angle;
-                const std::int32_t begin = parts.gradientStarts[column];
-                const std::int32_t end = parts.gradientStarts[column + 1];
-                for (std::int32_t a = begin; a < end; ++a) {
-                    for (std::int32_t b = begin; b <= a; ++b) {
-                        const std::int32_t ra = parts.gradientRows[a];
-                        const std::int32_t rb = parts.gradientRows[b];
-                        adder.add(ra / 6, ra % 6, rb / 6, rb % 6,
-                                  problem.kappa * (parts.gradientValues[a] * parts.gradientValues[b]));
+                        }
+                    }
+                } else {
+                    for (std::int32_t e = parts.hessianStarts[c]; e < parts.hessianStarts[c + 1]; ++e) {
+                        const std::int32_t r = parts.hessianRows[e];
+                        if (r >= c) {
+                            rows.add(r / 6, r % 6, b, kc, parts.hessianValues[e]);
+                        }
                     }
                 }
             }
         }
-    }
-    // tau D on the rotation rows.
-    for (std::int32_t b = 0; b < N; ++b) {
-        for (int k = 3; k < 6; ++k) {
-            adder.panels.add(b, k, b, k, problem.tau);
+        if (problem.userHessian == nullptr) {
+            // Link i's bend columns store the rotation rows of bodies i and
+            // i+1: the products whose column body is in the block.
+            const std::int32_t firstLink = block.first > 0 ? block.first - 1 : 0;
+            for (std::int32_t link = firstLink; link <= block.last && link + 1 < N; ++link) {
+                for (int angle = 3; angle < 6; ++angle) {
+                    const std::int32_t column = 6 * link + angle;
+                    const std::int32_t begin = parts.gradientStarts[column];
+                    const std::int32_t end = parts.gradientStarts[column + 1];
+                    for (std::int32_t a = begin; a < end; ++a) {
+                        for (std::int32_t e = begin; e <= a; ++e) {
+                            const std::int32_t ra = parts.gradientRows[a];
+                            const std::int32_t re = parts.gradientRows[e];
+                            const std::int32_t lowerBody = (ra < re ? ra : re) / 6;
+                            if (lowerBody < block.first || lowerBody > block.last) {
+                                continue;
+                            }
+                            rows.addEither(ra / 6, ra % 6, re / 6, re % 6,
+                                           problem.kappa * (parts.gradientValues[a] * parts.gradientValues[e]));
+                        }
+                    }
+                }
+            }
         }
-    }
-    // G_h and -delta I.
-    const std::int64_t nY = multiplierCountFor(N);
-    for (std::int64_t h = 0; h < nY; ++h) {
-        std::int32_t body = 0, index = 0;
-        multiplierPlace(N, h, body, index);
-        const std::int64_t column = hardColumn(N, h);
-        for (std::int32_t e = parts.gradientStarts[column]; e < parts.gradientStarts[column + 1]; ++e) {
-            const std::int32_t r = parts.gradientRows[e];
-            adder.add(r / 6, r % 6, body, index, parts.gradientValues[e]);
+        for (std::int32_t b = block.first; b <= block.last; ++b) {
+            for (int kr = 3; kr < 6; ++kr) {
+                rows.add(b, kr, b, kr, problem.tau);
+            }
+            // The multipliers body b owns: the anchor, link b's joint, the clamp.
+            const std::int64_t joints = 3 * std::int64_t{N - 1};
+            std::int64_t owned[3][2] = {{0, 0}, {0, 0}, {0, 0}};
+            int runs = 0;
+            if (b == 0) {
+                owned[runs][0] = joints + 6;
+                owned[runs++][1] = joints + 9;
+            }
+            if (b + 1 < N) {
+                owned[runs][0] = 3 * std::int64_t{b};
+                owned[runs++][1] = 3 * std::int64_t{b} + 3;
+            } else {
+                owned[runs][0] = joints;
+                owned[runs++][1] = joints + 6;
+            }
+            for (int run = 0; run < runs; ++run) {
+                for (std::int64_t h = owned[run][0]; h < owned[run][1]; ++h) {
+                    std::int32_t body = 0, index = 0;
+                    multiplierPlace(N, h, body, index);
+                    const std::int64_t column = hardColumn(N, h);
+                    for (std::int32_t e = parts.gradientStarts[column]; e < parts.gradientStarts[column + 1]; ++e) {
+                        const std::int32_t r = parts.gradientRows[e];
+                        rows.addEither(r / 6, r % 6, body, index, parts.gradientValues[e]);
+                    }
+                    rows.add(body, index, body, index, -problem.delta);
+                }
+            }
         }
-        adder.panels.add(body, index, body, index, -problem.delta);
-    }
-}
-
-double kktRowNorm(const Parts& parts, const InitialLayout& layout)
-{
-    const std::int32_t N = layout.bodyCount;
-    const std::int64_t n = unknownCountFor(N);
-    double* sums = parts.residual;
-    for (std::int64_t i = 0; i < n; ++i) {
-        sums[i] = 0;
-    }
-    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        const Block block = blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
+        // Row sums of the finished panel, both triangles.
         for (std::int32_t j = 0; j < block.width; ++j) {
-            const double* column = parts.panels + block.offset + std::int64_t{j} * block.rows;
-            const std::int64_t gj = block.start + j;
+            const double* column = rows.panel + std::int64_t{j} * block.rows;
             double own = 0;
             for (std::int32_t i = j; i < block.width; ++i) {
-                const double size = std::fabs(column[i]);
-                own += size;
+                const double size_ = std::fabs(column[i]);
+                own += size_;
                 if (i != j) {
-                    sums[block.start + i] += size;
+                    sums[block.start + i] += size_;
                 }
             }
             for (std::int32_t t = 0; t < block.rows - block.width; ++t) {
-                const double size = std::fabs(column[block.width + t]);
-                own += size;
-                sums[bodyStart(N, block.last + 1 + t / 6) + t % 6] += size;
+                const double size_ = std::fabs(column[block.width + t]);
+                own += size_;
+                sums[bodyStart(N, block.last + 1 + t / 6) + t % 6] += size_;
             }
-            sums[gj] += own;
+            sums[block.start + j] += own;
         }
     }
+}
+
+void finishAssembly(const Parts& parts, std::int32_t bodyCount)
+{
+    const std::int64_t n = unknownCountFor(bodyCount);
+    const double* sums = parts.residual;
     double norm = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         // A NaN anywhere makes the norm NaN.
@@ -162,7 +174,17 @@ double kktRowNorm(const Parts& parts, const InitialLayout& layout)
             break;
         }
     }
-    return norm;
+    parts.normK[0] = norm;
+}
+
+template <typename Index>
+void assembleKkt(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout)
+{
+    beginAssembly(parts, layout.bodyCount);
+    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
+        assembleBlock(problem, parts, layout, k);
+    }
+    finishAssembly(parts, layout.bodyCount);
 }
 
 template <typename Index>
@@ -215,6 +237,7 @@ void multiplyKkt(const KktProblem<Index>& problem, const Parts& parts, const dou
 
 #define QUENMIR_KKT_ASSEMBLY(Index)                                                                  \
     template void assembleKkt(const KktProblem<Index>&, const Parts&, const InitialLayout&);         \
+    template void assembleBlock(const KktProblem<Index>&, const Parts&, const InitialLayout&, std::int32_t); \
     template void multiplyKkt(const KktProblem<Index>&, const Parts&, const double*, double*);
 QUENMIR_KKT_ASSEMBLY(int)
 QUENMIR_KKT_ASSEMBLY(unsigned)

@@ -8,13 +8,19 @@
 
 namespace quenmir::kkt {
 
-// Zeroes the panels of `layout` and adds K's lower triangle into them from
-// the evaluation's outputs in `parts` (or the user's W), tau, delta, kappa.
+// Writes K's lower triangle into the panels of `layout` from the evaluation's
+// outputs in `parts` (or the user's W), tau, delta, kappa, and |K|_inf into
+// parts.normK (parts.residual serves as scratch).
 template <typename Index>
 void assembleKkt(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout);
 
-// |K|_inf of the freshly assembled panels (uses parts.residual as scratch).
-double kktRowNorm(const Parts& parts, const InitialLayout& layout);
+// The same in steps, for a factorisation that assembles each panel just
+// before it is needed: beginAssembly, assembleBlock for every block k of
+// `layout` in order, finishAssembly (|K|_inf).
+void beginAssembly(const Parts& parts, std::int32_t bodyCount);
+template <typename Index>
+void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout, std::int32_t k);
+void finishAssembly(const Parts& parts, std::int32_t bodyCount);
 
 // out = K x, both in the natural order (coordinates, then hard multipliers).
 template <typename Index>

@@ -20,7 +20,8 @@
 namespace quenmir::kkt {
 
 inline constexpr std::int32_t maxBlockWidth = 42;                 // 4 bodies, the first and the last among them
-inline constexpr std::int32_t maxTrailing = 18;                   // 3 bodies' coordinates
+inline constexpr std::int32_t maxTrailing = 18;
+inline constexpr std::int32_t maxBlockBodies = 4;                 // kktMaxBlockBodies
 inline constexpr std::int32_t maxPanel = maxBlockWidth * (maxBlockWidth + maxTrailing);
 
 // One block of bodies and where its panel lives.
@@ -64,24 +65,36 @@ struct InitialLayout {
 void initialPanelOffsets(const InitialLayout& layout, std::int64_t* offsets);
 std::int64_t initialPanelTotal(std::int32_t bodyCount, std::int32_t firstBodies);
 
-// Adds `value` at (row, column) of K, row >= column in the interleaved order,
-// into the panels of the initial layout. Row and column are given as body
-// and index within the body's unknowns.
-struct PanelAssembler {
-    InitialLayout layout;
-    double* panels;
-    const std::int64_t* offsets;
+// Where the rows of one block's panel are: rowBase[d - first] is the panel
+// row of body d's first unknown for the block's own bodies and the three
+// after them (coordinates only for those).
+struct PanelRows {
+    Block block;
+    double* panel;
+    std::int32_t rowBase[maxBlockBodies + 3];
 
-    void add(std::int32_t rowBody, std::int32_t rowIndex, std::int32_t columnBody, std::int32_t columnIndex,
-             double value) const
+    PanelRows(std::int32_t N, const Block& b, double* panels) : block(b), panel(panels + b.offset)
     {
-        const std::int32_t k = layout.blockOfBody(columnBody);
-        const Block block = blockOf(layout.bodyCount, layout.firstBody(k), layout.lastBody(k), offsets[k]);
-        const std::int64_t column = bodyStart(layout.bodyCount, columnBody) + columnIndex - block.start;
-        const std::int64_t row = rowBody <= block.last
-                                     ? bodyStart(layout.bodyCount, rowBody) + rowIndex - block.start
-                                     : trailingRow(block, rowBody, rowIndex);
-        panels[block.offset + column * block.rows + row] += value;
+        for (std::int32_t d = b.first; d <= b.last + 3 && d < N; ++d) {
+            rowBase[d - b.first] = d <= b.last ? static_cast<std::int32_t>(bodyStart(N, d) - b.start)
+                                               : trailingRow(b, d, 0);
+        }
+    }
+    // Adds at (row of body rb, index ri; column of body cb, index ci), the
+    // row after the column in the interleaved order.
+    void add(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci, double value) const
+    {
+        const std::int64_t column = rowBase[cb - block.first] + ci;
+        panel[column * block.rows + rowBase[rb - block.first] + ri] += value;
+    }
+    // The same for an entry given either way round.
+    void addEither(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci, double value) const
+    {
+        if (rb > cb || (rb == cb && ri >= ci)) {
+            add(rb, ri, cb, ci, value);
+        } else {
+            add(cb, ci, rb, ri, value);
+        }
     }
 };
 
@@ -99,10 +112,11 @@ struct PivotSummary {
 // (unit diagonal implied) and the pivots (B on the diagonal and, for a 2 x 2
 // pivot starting at k, B(k+1, k) at (k+1, k)); perm[p] is the block's own
 // index of the unknown at pivot position p, kind[p] 1 for a 1 x 1 pivot, 2
-// for the first and 0 for the second position of a 2 x 2 pivot. Counts the
-// pivots' inertia with zero threshold `zeroTolerance`.
+// for the first and 0 for the second position of a 2 x 2 pivot;
+// eigenvalues[p] the pivots' eigenvalues (both of a 2 x 2 pivot at its two
+// positions). Counts them into `summary` with zero threshold `zeroTolerance`.
 void factorBlock(double* panel, std::int32_t rows, std::int32_t width, std::int32_t* perm, std::int32_t* kind,
-                 double zeroTolerance, PivotSummary& summary);
+                 double* eigenvalues, double zeroTolerance, PivotSummary& summary);
 
 // tmp (e x e, column-major, lower) = L21 B L21' of a factored panel; `scaled`
 // holds e x m doubles of scratch.

@@ -82,9 +82,21 @@ void noteGrowth(double l, PivotSummary& summary)
 
 }  // namespace
 
-void factorBlock(double* a, std::int32_t rows, std::int32_t width, std::int32_t* perm, std::int32_t* kind,
-                 double zeroTolerance, PivotSummary& summary)
+namespace {
+
+// One body of 9 unknowns above the 18 coordinates of the three after it: the
+// panel of nearly every block. The kernels below are written once and
+// instantiated for it with the sizes known at compile time (unrolled loops,
+// the same arithmetic in the same order, so the same bits) and for any size.
+constexpr std::int32_t panelRows27 = 27;
+constexpr std::int32_t panelWidth9 = 9;
+
+template <std::int32_t FixedRows, std::int32_t FixedWidth>
+void factorPanel(double* a, std::int32_t rowsGiven, std::int32_t widthGiven, std::int32_t* perm, std::int32_t* kind,
+                 double* eigenvalues, double zeroTolerance, PivotSummary& summary)
 {
+    const std::int32_t rows = FixedRows > 0 ? FixedRows : rowsGiven;
+    const std::int32_t width = FixedWidth > 0 ? FixedWidth : widthGiven;
     auto at = [a, rows](std::int32_t i, std::int32_t j) -> double& { return a[std::int64_t{j} * rows + i]; };
     for (std::int32_t p = 0; p < width; ++p) {
         perm[p] = p;
@@ -115,6 +127,7 @@ void factorBlock(double* a, std::int32_t rows, std::int32_t width, std::int32_t*
                 }
             }
             kind[k] = 1;
+            eigenvalues[k] = 0.0;
             countEigenvalue(0.0, zeroTolerance, summary);
             ++k;
             continue;
@@ -147,6 +160,7 @@ void factorBlock(double* a, std::int32_t rows, std::int32_t width, std::int32_t*
 
         if (step == 1) {
             const double d = at(k, k);
+            eigenvalues[k] = d;
             countEigenvalue(d, zeroTolerance, summary);
             double* __restrict pivotColumn = &at(0, k);
             for (std::int32_t j = k + 1; j < width; ++j) {
@@ -177,8 +191,10 @@ void factorBlock(double* a, std::int32_t rows, std::int32_t width, std::int32_t*
             const double radius = std::hypot(0.5 * (b11 - b22), b21);
             const double big = mean >= 0 ? mean + radius : mean - radius;
             const double det = b11 * b22 - b21 * b21;
-            countEigenvalue(big, zeroTolerance, summary);
-            countEigenvalue(big != 0 ? det / big : 0.0, zeroTolerance, summary);
+            eigenvalues[k] = big;
+            eigenvalues[k + 1] = big != 0 ? det / big : 0.0;
+            countEigenvalue(eigenvalues[k], zeroTolerance, summary);
+            countEigenvalue(eigenvalues[k + 1], zeroTolerance, summary);
 
             double* __restrict c0 = &at(0, k);
             double* __restrict c1 = &at(0, k + 1);
@@ -215,9 +231,12 @@ void factorBlock(double* a, std::int32_t rows, std::int32_t width, std::int32_t*
     }
 }
 
-void trailingUpdate(const double* a, std::int32_t rows, std::int32_t width, const std::int32_t* kind, double* scaled,
-                    double* tmp)
+template <std::int32_t FixedRows, std::int32_t FixedWidth>
+void updatePanel(const double* a, std::int32_t rowsGiven, std::int32_t widthGiven, const std::int32_t* kind,
+                 double* scaled, double* tmp)
 {
+    const std::int32_t rows = FixedRows > 0 ? FixedRows : rowsGiven;
+    const std::int32_t width = FixedWidth > 0 ? FixedWidth : widthGiven;
     const std::int32_t e = rows - width;
     // scaled = L21 B, column by column of B.
     for (std::int32_t k = 0; k < width;) {
@@ -242,10 +261,12 @@ void trailingUpdate(const double* a, std::int32_t rows, std::int32_t width, cons
             k += 2;
         }
     }
-    // tmp = L21 scaled', lower triangle, summed over k in order.
+    // tmp = L21 scaled', lower triangle, summed over k in order. Columns start
+    // at an even row (one entry above the diagonal, never read, for odd j),
+    // so that the inner loops run over whole pairs.
     for (std::int32_t j = 0; j < e; ++j) {
         double* __restrict column = tmp + std::int64_t{j} * e;
-        for (std::int32_t i = j; i < e; ++i) {
+        for (std::int32_t i = j & ~1; i < e; ++i) {
             column[i] = 0;
         }
     }
@@ -255,47 +276,84 @@ void trailingUpdate(const double* a, std::int32_t rows, std::int32_t width, cons
         for (std::int32_t j = 0; j < e; ++j) {
             const double sj = s[j];
             double* __restrict column = tmp + std::int64_t{j} * e;
-            for (std::int32_t i = j; i < e; ++i) {
+            for (std::int32_t i = j & ~1; i < e; ++i) {
                 column[i] += l[i] * sj;
             }
         }
     }
 }
 
+}  // namespace
+
+void factorBlock(double* a, std::int32_t rows, std::int32_t width, std::int32_t* perm, std::int32_t* kind,
+                 double* eigenvalues, double zeroTolerance, PivotSummary& summary)
+{
+    if (rows == panelRows27 && width == panelWidth9) {
+        factorPanel<panelRows27, panelWidth9>(a, rows, width, perm, kind, eigenvalues, zeroTolerance, summary);
+    } else {
+        factorPanel<0, 0>(a, rows, width, perm, kind, eigenvalues, zeroTolerance, summary);
+    }
+}
+
+void trailingUpdate(const double* a, std::int32_t rows, std::int32_t width, const std::int32_t* kind, double* scaled,
+                    double* tmp)
+{
+    if (rows == panelRows27 && width == panelWidth9) {
+        updatePanel<panelRows27, panelWidth9>(a, rows, width, kind, scaled, tmp);
+    } else {
+        updatePanel<0, 0>(a, rows, width, kind, scaled, tmp);
+    }
+}
+
 void solveBlocks(std::int32_t bodyCount, const std::int64_t* records, std::int32_t blockCount, const double* panels,
                  const std::int32_t* perm, const std::int32_t* kind, double* x, double* local)
 {
-    auto blockAt = [bodyCount, records](std::int32_t k) {
-        return blockOf(bodyCount, static_cast<std::int32_t>(records[3 * k]),
-                       static_cast<std::int32_t>(records[3 * k + 1]), records[3 * k + 2]);
+    // The trailing rows of a block are up to three runs of 6 coordinates.
+    struct Runs {
+        std::int32_t count;
+        double* at[3];
     };
-    // Forward: L z = P b and z = B^-1 z, block by block, then the trailing
-    // coordinates lose L21 z.
+    auto blockAt = [bodyCount, records, x](std::int32_t k, Runs& runs) {
+        const Block block = blockOf(bodyCount, static_cast<std::int32_t>(records[3 * k]),
+                                    static_cast<std::int32_t>(records[3 * k + 1]), records[3 * k + 2]);
+        runs.count = (block.rows - block.width) / 6;
+        for (std::int32_t r = 0; r < runs.count; ++r) {
+            runs.at[r] = x + bodyStart(bodyCount, block.last + 1 + r);
+        }
+        return block;
+    };
+    // Forward: L z = P b and z = B^-1 z, block by block, the trailing
+    // coordinates losing L21 z.
     for (std::int32_t k = 0; k < blockCount; ++k) {
-        const Block block = blockAt(k);
+        Runs runs;
+        const Block block = blockAt(k, runs);
         const double* a = panels + block.offset;
         const std::int32_t* p = perm + block.start;
         const std::int32_t* kinds = kind + block.start;
         double* segment = x + block.start;
-        for (std::int32_t i = 0; i < block.width; ++i) {
+        const std::int32_t m = block.width;
+        for (std::int32_t i = 0; i < m; ++i) {
             local[i] = segment[p[i]];
         }
-        for (std::int32_t j = 0; j < block.width; ++j) {
+        for (std::int32_t j = 0; j < m; ++j) {
             const double* column = a + std::int64_t{j} * block.rows;
             const double zj = local[j];
-            for (std::int32_t i = j + (kinds[j] == 2 ? 2 : 1); i < block.width; ++i) {
+            for (std::int32_t i = j + (kinds[j] == 2 ? 2 : 1); i < m; ++i) {
                 local[i] -= column[i] * zj;
             }
-            for (std::int32_t t = 0; t < block.rows - block.width; ++t) {
-                const std::int32_t d = block.last + 1 + t / 6;
-                x[bodyStart(bodyCount, d) + t % 6] -= column[block.width + t] * zj;
+            for (std::int32_t r = 0; r < runs.count; ++r) {
+                double* __restrict to = runs.at[r];
+                const double* __restrict l = column + m + 6 * r;
+                for (int t = 0; t < 6; ++t) {
+                    to[t] -= l[t] * zj;
+                }
             }
         }
-        for (std::int32_t j = 0; j < block.width;) {
+        for (std::int32_t j = 0; j < m;) {
             const double b11 = a[std::int64_t{j} * block.rows + j];
             if (kinds[j] == 1) {
                 // A zero pivot (an exactly singular K) leaves its component 0.
-                local[j] = b11 != 0 ? local[j] / b11 : 0.0;
+                segment[j] = b11 != 0 ? local[j] / b11 : 0.0;
                 j += 1;
             } else {
                 const double b21 = a[std::int64_t{j} * block.rows + j + 1];
@@ -306,39 +364,45 @@ void solveBlocks(std::int32_t bodyCount, const std::int64_t* records, std::int32
                 const double t = 1.0 / (d11 * d22 - 1.0);
                 const double u0 = local[j] / b21;
                 const double u1 = local[j + 1] / b21;
-                local[j] = t * (d11 * u0 - u1);
-                local[j + 1] = t * (d22 * u1 - u0);
+                segment[j] = t * (d11 * u0 - u1);  // pivot order until the backward pass
+                segment[j + 1] = t * (d22 * u1 - u0);
                 j += 2;
             }
         }
-        for (std::int32_t i = 0; i < block.width; ++i) {
-            segment[i] = local[i];  // pivot order until the backward pass
-        }
     }
     // Backward: L' x = z, last block first; later blocks are final and in
-    // their natural order by then.
+    // their natural order by then. Each dot product in four partial sums
+    // (three trailing runs and the block), always added in the same order.
     for (std::int32_t k = blockCount - 1; k >= 0; --k) {
-        const Block block = blockAt(k);
+        Runs runs;
+        const Block block = blockAt(k, runs);
         const double* a = panels + block.offset;
         const std::int32_t* p = perm + block.start;
         const std::int32_t* kinds = kind + block.start;
         double* segment = x + block.start;
-        for (std::int32_t i = 0; i < block.width; ++i) {
+        const std::int32_t m = block.width;
+        for (std::int32_t i = 0; i < m; ++i) {
             local[i] = segment[i];
         }
-        for (std::int32_t j = block.width - 1; j >= 0; --j) {
+        for (std::int32_t j = m - 1; j >= 0; --j) {
             const double* column = a + std::int64_t{j} * block.rows;
-            double sum = local[j];
-            for (std::int32_t t = 0; t < block.rows - block.width; ++t) {
-                const std::int32_t d = block.last + 1 + t / 6;
-                sum -= column[block.width + t] * x[bodyStart(bodyCount, d) + t % 6];
+            double partial[3] = {0, 0, 0};
+            for (std::int32_t r = 0; r < runs.count; ++r) {
+                const double* from = runs.at[r];
+                const double* l = column + m + 6 * r;
+                double sum = 0;
+                for (int t = 0; t < 6; ++t) {
+                    sum += l[t] * from[t];
+                }
+                partial[r] = sum;
             }
-            for (std::int32_t i = j + (kinds[j] == 2 ? 2 : 1); i < block.width; ++i) {
-                sum -= column[i] * local[i];
+            double own = 0;
+            for (std::int32_t i = j + (kinds[j] == 2 ? 2 : 1); i < m; ++i) {
+                own += column[i] * local[i];
             }
-            local[j] = sum;
+            local[j] = local[j] - ((own + partial[0]) + (partial[1] + partial[2]));
         }
-        for (std::int32_t i = 0; i < block.width; ++i) {
+        for (std::int32_t i = 0; i < m; ++i) {
             segment[p[i]] = local[i];
         }
     }

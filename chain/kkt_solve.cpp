@@ -35,30 +35,12 @@ Parts partsOf(std::int32_t bodyCount, const KktWorkspace& workspace)
     return kkt::carve(bodyCount, workspace.doubles, workspace.indices, workspace.offsets);
 }
 
-// G (and H for the elastic W) into the workspace, then K into the panels.
+// Bodies 0 and 1 together, or body 0 alone when asked (tests).
 template <typename Index>
-InitialLayout evaluateAndAssemble(const KktProblem<Index>& problem, const Parts& parts)
+InitialLayout layoutFor(const KktProblem<Index>& problem)
 {
-    const ChainInputs& chain = problem.chain;
-    const std::int32_t N = chain.bodyCount;
-    for (std::int32_t i = 0; i < 6 * N; ++i) {
-        parts.contact[i] = 0;
-    }
-    const ChainOutputs<std::int32_t> outputs{
-        parts.values, SparseColumns<std::int32_t>{parts.gradientValues, parts.gradientRows, parts.gradientStarts},
-        parts.contact};
-    evaluateChain(chain, outputs);
-    if (problem.userHessian == nullptr) {
-        evaluateLagrangianHessian(
-            chain, problem.multipliers, 1.0,
-            SparseColumns<std::int32_t>{parts.hessianValues, parts.hessianRows, parts.hessianStarts});
-    }
-    // Bodies 0 and 1 together, or body 0 alone when asked (tests).
-    const std::int32_t first = problem.firstBlockBodies == 1 || N == 1 ? 1 : 2;
-    const InitialLayout layout{N, first};
-    kkt::initialPanelOffsets(layout, parts.initialOffsets);
-    kkt::assembleKkt(problem, parts, layout);
-    return layout;
+    const std::int32_t N = problem.chain.bodyCount;
+    return InitialLayout{N, problem.firstBlockBodies == 1 || N == 1 ? 1 : 2};
 }
 
 void copy(const double* from, double* to, std::int64_t count)
@@ -98,16 +80,30 @@ void mergePanels(std::int32_t N, const Block& current, const double* currentPane
     }
 }
 
-// Subtracts a factored block's update from the panels of the bodies after it.
+// Subtracts a factored block's update from the panels of the (up to three)
+// bodies after it, each one the only body of its initial block.
 void applyUpdate(const InitialLayout& layout, const Parts& parts, const Block& block)
 {
+    const std::int32_t N = layout.bodyCount;
     const std::int32_t e = block.rows - block.width;
-    const kkt::PanelAssembler panels{layout, parts.panels, parts.initialOffsets};
-    for (std::int32_t j = 0; j < e; ++j) {
-        const std::int32_t columnBody = block.last + 1 + j / 6;
-        for (std::int32_t i = j; i < e; ++i) {
-            const std::int32_t rowBody = block.last + 1 + i / 6;
-            panels.add(rowBody, i % 6, columnBody, j % 6, -parts.update[std::int64_t{j} * e + i]);
+    const double* update = parts.update;
+    for (std::int32_t jb = 0; jb < e / 6; ++jb) {
+        const std::int32_t body = block.last + 1 + jb;
+        const std::int32_t k = layout.blockOfBody(body);
+        const kkt::PanelRows target(N, kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]),
+                                    parts.panels);
+        for (std::int32_t kc = 0; kc < 6; ++kc) {
+            const std::int32_t u = 6 * jb + kc;
+            double* column = target.panel + std::int64_t{target.rowBase[body - target.block.first] + kc} *
+                                                target.block.rows;
+            const double* from = update + std::int64_t{u} * e;
+            for (std::int32_t ib = jb; ib < e / 6; ++ib) {
+                double* to = column + target.rowBase[body + (ib - jb) - target.block.first];
+                const std::int32_t lowest = ib == jb ? kc : 0;
+                for (std::int32_t kr = lowest; kr < 6; ++kr) {
+                    to[kr] -= from[6 * ib + kr];
+                }
+            }
         }
     }
 }
@@ -115,21 +111,67 @@ void applyUpdate(const InitialLayout& layout, const Parts& parts, const Block& b
 }  // namespace
 
 template <typename Index>
+void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace& workspace)
+{
+    const ChainInputs& chain = problem.chain;
+    const std::int32_t N = chain.bodyCount;
+    const Parts parts = partsOf(N, workspace);
+    for (std::int32_t i = 0; i < 6 * N; ++i) {
+        parts.contact[i] = 0;
+    }
+    const ChainOutputs<std::int32_t> outputs{
+        parts.values, SparseColumns<std::int32_t>{parts.gradientValues, parts.gradientRows, parts.gradientStarts},
+        parts.contact};
+    evaluateChain(chain, outputs);
+    if (problem.userHessian == nullptr) {
+        evaluateLagrangianHessian(
+            chain, problem.multipliers, 1.0,
+            SparseColumns<std::int32_t>{parts.hessianValues, parts.hessianRows, parts.hessianStarts});
+    }
+}
+
+template <typename Index>
 KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace)
+{
+    evaluateKktDerivatives(problem, workspace);
+    return factorEvaluatedKkt(problem, workspace);
+}
+
+template <typename Index>
+KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace)
 {
     const std::int32_t N = problem.chain.bodyCount;
     const Parts parts = partsOf(N, workspace);
-    const InitialLayout layout = evaluateAndAssemble(problem, parts);
+    const InitialLayout layout = layoutFor(problem);
+    kkt::initialPanelOffsets(layout, parts.initialOffsets);
+
+    // Each panel is assembled just before the first update reaches it, so
+    // that assembly, updates and factorisation find it in cache.
+    kkt::beginAssembly(parts, N);
+    std::int32_t assembled = 0;
+    auto assembleThrough = [&](std::int32_t body) {
+        const std::int32_t upTo = layout.blockOfBody(body < N - 1 ? body : N - 1);
+        for (; assembled <= upTo; ++assembled) {
+            kkt::assembleBlock(problem, parts, layout, assembled);
+        }
+    };
 
     KktReport report{};
-    report.normK = kkt::kktRowNorm(parts, layout);
-    const double zeroTolerance = kktZeroPivot * report.normK;
     kkt::PivotSummary total;
     std::int64_t overflow = parts.initialOffsets[layout.blockCount()];
     std::int64_t committed = 0;
+    auto unknown = [&report, &total, &parts](const kkt::PivotSummary& last) {
+        report.fallbackNeeded = true;
+        report.minPivot = last.minPivot < total.minPivot ? last.minPivot : total.minPivot;
+        report.maxGrowth = last.maxGrowth > total.maxGrowth ? last.maxGrowth : total.maxGrowth;
+        report.positive = report.negative = report.zero = -1;
+        parts.committed[0] = 0;
+        return report;
+    };
 
     for (std::int32_t k = 0; k < layout.blockCount();) {
         Block current = kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
+        assembleThrough(current.last);
         double* original = parts.original;
         double* work = parts.work;
         copy(parts.panels + current.offset, original, std::int64_t{current.rows} * current.width);
@@ -140,7 +182,7 @@ KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& w
             copy(original, work, std::int64_t{current.rows} * current.width);
             summary = kkt::PivotSummary{};
             kkt::factorBlock(work, current.rows, current.width, parts.perm + current.start,
-                             parts.kind + current.start, zeroTolerance, summary);
+                             parts.kind + current.start, parts.eigenvalues + current.start, 0.0, summary);
             if (!summary.tripped) {
                 break;
             }
@@ -148,16 +190,13 @@ KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& w
                                   current.last - current.first + 1 < kktMaxBlockBodies &&
                                   report.merges < kktMaxMerges;
             if (!canMerge) {
-                report.fallbackNeeded = true;
-                report.minPivot = summary.minPivot < total.minPivot ? summary.minPivot : total.minPivot;
-                report.maxGrowth = summary.maxGrowth > total.maxGrowth ? summary.maxGrowth : total.maxGrowth;
-                report.positive = report.negative = report.zero = -1;
-                return report;
+                return unknown(summary);
             }
             // Delayed pivoting: the block and the next one, factored together
             // from their unfactored values.
             const Block following =
                 kkt::blockOf(N, layout.firstBody(next), layout.lastBody(next), parts.initialOffsets[next]);
+            assembleThrough(following.last);
             const Block joined = kkt::blockOf(N, current.first, following.last, 0);
             mergePanels(N, current, original, following, parts.panels + following.offset, joined, work);
             double* swap = original;
@@ -171,9 +210,7 @@ KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& w
         const std::int64_t size = std::int64_t{current.rows} * current.width;
         if (merged) {
             if (overflow + size > parts.panelCapacity) {
-                report.fallbackNeeded = true;
-                report.positive = report.negative = report.zero = -1;
-                return report;
+                return unknown(summary);
             }
             current.offset = overflow;
             overflow += size;
@@ -183,21 +220,36 @@ KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& w
         parts.records[3 * committed + 1] = current.last;
         parts.records[3 * committed + 2] = current.offset;
         ++committed;
-
-        total.positive += summary.positive;
-        total.negative += summary.negative;
-        total.zero += summary.zero;
-        total.minPivot = summary.minPivot < total.minPivot ? summary.minPivot : total.minPivot;
         total.maxGrowth = summary.maxGrowth > total.maxGrowth ? summary.maxGrowth : total.maxGrowth;
 
         if (current.rows > current.width) {
+            assembleThrough(current.last + 3);
             kkt::trailingUpdate(parts.panels + current.offset, current.rows, current.width,
                                 parts.kind + current.start, parts.scaled, parts.update);
             applyUpdate(layout, parts, current);
         }
         k = next;
     }
+    assembleThrough(N - 1);
+    kkt::finishAssembly(parts, N);
     parts.committed[0] = committed;
+
+    // The inertia once |K|_inf is known: every pivot eigenvalue in turn.
+    report.normK = parts.normK[0];
+    const double zeroTolerance = kktZeroPivot * report.normK;
+    const std::int64_t n = kkt::unknownCountFor(N);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const double lambda = parts.eigenvalues[i];
+        const double size = std::fabs(lambda);
+        total.minPivot = size < total.minPivot ? size : total.minPivot;
+        if (!(size > zeroTolerance)) {
+            ++total.zero;
+        } else if (lambda > 0) {
+            ++total.positive;
+        } else {
+            ++total.negative;
+        }
+    }
     report.minPivot = total.minPivot;
     report.maxGrowth = total.maxGrowth;
     report.positive = total.positive;
@@ -220,8 +272,12 @@ void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace
                             const KktWorkspace& fallback, KktReport& report)
 {
     const std::int32_t N = problem.chain.bodyCount;
+    evaluateKktDerivatives(problem, workspace);
     const Parts parts = partsOf(N, workspace);
-    const InitialLayout layout = evaluateAndAssemble(problem, parts);
+    const InitialLayout layout = layoutFor(problem);
+    kkt::initialPanelOffsets(layout, parts.initialOffsets);
+    kkt::assembleKkt(problem, parts, layout);
+    report.normK = parts.normK[0];
     const kkt::BandLu lu = bandOf(N, fallback);
     const std::int64_t stored = lu.n * lu.leading();
     for (std::int64_t i = 0; i < stored; ++i) {
@@ -330,7 +386,7 @@ void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspa
         double* x = parts.solution;
         solveOnce(N, parts, report, fallback, b, x);
         double error = backwardError(problem, parts, report.normK, b, x, parts.residual);
-        if (error > 0) {
+        if (!(error <= kktRefinementThreshold)) {
             // One step of refinement, kept when it lowers the backward error.
             double* d = parts.correction;
             solveOnce(N, parts, report, fallback, parts.residual, d);
@@ -351,6 +407,8 @@ void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspa
 }
 
 #define QUENMIR_KKT_CALL(Index)                                                                               \
+    template void evaluateKktDerivatives(const KktProblem<Index>&, const KktWorkspace&);                        \
+    template KktReport factorEvaluatedKkt(const KktProblem<Index>&, const KktWorkspace&);                       \
     template KktReport factorChainKkt(const KktProblem<Index>&, const KktWorkspace&);                           \
     template void factorChainKktFallback(const KktProblem<Index>&, const KktWorkspace&, const KktWorkspace&,    \
                                          KktReport&);                                                           \

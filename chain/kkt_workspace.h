@@ -43,6 +43,8 @@ struct Parts {
     double* correction;
     double* residual;
     double* local;
+    double* normK;  // |K|_inf of the assembled K
+    double* eigenvalues;  // of the pivots, interleaved order
 };
 
 // With null bases, the parts' offsets from 0: the end pointers give the sizes.
@@ -96,6 +98,8 @@ inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indice
     parts.correction = takeDoubles(n);
     parts.residual = takeDoubles(n);
     parts.local = takeDoubles(maxBlockWidth);
+    parts.normK = takeDoubles(1);
+    parts.eigenvalues = takeDoubles(n);
     if (sizes != nullptr) {
         *sizes = KktStorage{d, i, o};
     }

@@ -169,8 +169,9 @@ TEST(KktMonitor, TripsOnGrowthPastTheLimitAndOnZeroPivotsWithNonzeroColumns)
     for (const Planted& p : cases) {
         double panel[2] = {p.pivot, p.trailing};
         std::int32_t perm[1], kind[1];
+        double eigenvalues[1];
         kkt::PivotSummary summary;
-        kkt::factorBlock(panel, 2, 1, perm, kind, 1e-20, summary);
+        kkt::factorBlock(panel, 2, 1, perm, kind, eigenvalues, 1e-20, summary);
         EXPECT_EQ(summary.tripped, p.trips) << "pivot " << p.pivot << ", trailing " << p.trailing;
         if (!p.trips) {
             EXPECT_EQ(summary.zero, p.zero);
@@ -180,8 +181,9 @@ TEST(KktMonitor, TripsOnGrowthPastTheLimitAndOnZeroPivotsWithNonzeroColumns)
     for (double g : {1e5, 1e7}) {
         double panel[6] = {0.0, 1.0, g, 1.0, 0.0, 0.0};
         std::int32_t perm[2], kind[2];
+        double eigenvalues[2];
         kkt::PivotSummary summary;
-        kkt::factorBlock(panel, 3, 2, perm, kind, 1e-20, summary);
+        kkt::factorBlock(panel, 3, 2, perm, kind, eigenvalues, 1e-20, summary);
         EXPECT_EQ(kind[0], 2);
         EXPECT_EQ(summary.positive, 1);
         EXPECT_EQ(summary.negative, 1);
