@@ -152,10 +152,14 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
                     sums[block.start + i] += size_;
                 }
             }
-            for (std::int32_t t = 0; t < block.rows - block.width; ++t) {
-                const double size_ = std::fabs(column[block.width + t]);
-                own += size_;
-                sums[bodyStart(N, block.last + 1 + t / 6) + t % 6] += size_;
+            for (std::int32_t run = 0; run < (block.rows - block.width) / 6; ++run) {
+                double* rowSums = sums + bodyStart(N, block.last + 1 + run);
+                const double* entries = column + block.width + 6 * run;
+                for (int t = 0; t < 6; ++t) {
+                    const double size_ = std::fabs(entries[t]);
+                    own += size_;
+                    rowSums[t] += size_;
+                }
             }
             sums[block.start + j] += own;
         }

@@ -172,9 +172,10 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
     for (std::int32_t k = 0; k < layout.blockCount();) {
         Block current = kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
         assembleThrough(current.last);
-        double* original = parts.original;
+        // The unfactored values stay in the panel (or, once merged, in one
+        // of the two scratch panels) until the factored block is accepted.
+        const double* original = parts.panels + current.offset;
         double* work = parts.work;
-        copy(parts.panels + current.offset, original, std::int64_t{current.rows} * current.width);
         std::int32_t next = k + 1;
         bool merged = false;
         kkt::PivotSummary summary;
@@ -198,10 +199,11 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
                 kkt::blockOf(N, layout.firstBody(next), layout.lastBody(next), parts.initialOffsets[next]);
             assembleThrough(following.last);
             const Block joined = kkt::blockOf(N, current.first, following.last, 0);
-            mergePanels(N, current, original, following, parts.panels + following.offset, joined, work);
-            double* swap = original;
-            original = work;
-            work = swap;
+            // Into the scratch panel that does not hold the values read.
+            double* target = original == parts.original ? parts.work : parts.original;
+            mergePanels(N, current, original, following, parts.panels + following.offset, joined, target);
+            original = target;
+            work = target == parts.original ? parts.work : parts.original;
             current = joined;
             merged = true;
             ++next;

@@ -74,8 +74,9 @@
 %       lowers the backward error;
 %     - the same inputs give the same bits (fixed arithmetic order, no
 %       threads).
-%   Memory: about 4 kB per body of workspace (the gradient, the Hessian and
-%   the band), plus 8 (3*35+1) bytes per unknown only if the band LU runs.
+%   Memory: about 4.6 kB per body of workspace (the gradient, the Hessian
+%   and the band: 0.46 GB at N = 1e5), taken for the call and given back,
+%   plus 7.7 kB per body only while the band LU runs.
 %
 %   Errors (identifier: message), every input checked before any work:
 %     quenmir:argumentCount  quenmir_kkt takes 23 or 24 inputs (...) and

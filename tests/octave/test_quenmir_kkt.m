@@ -171,4 +171,9 @@ end
 [bare, err2] = quenmir_call_checked(valid, 0, kkt);
 quenmir_check(isempty(err) && isempty(err2) && isequal(bare{1}, full5{1}), 'a bare call differs');
 printf('%d bad quenmir_kkt calls refused with their messages\n', size(cases, 1) + 4);
+% The help file beside the module says what the function guarantees.
+text = evalc('help quenmir_kkt');
+for needed = {'What it guarantees', 'inertia', 'backwardError', 'quenmir:outsideBand', 'fallback'}
+    quenmir_check(~isempty(strfind(text, needed{1})), 'help quenmir_kkt lacks "%s"', needed{1});
+end
 disp('PASS test_quenmir_kkt');
