@@ -162,18 +162,27 @@ void factorPanel(double* a, std::int32_t rowsGiven, std::int32_t widthGiven, std
             const double d = at(k, k);
             eigenvalues[k] = d;
             countEigenvalue(d, zeroTolerance, summary);
+            // Scaled by the reciprocal, as LAPACK does: one division per pivot.
+            const double inverse = 1.0 / d;
             double* __restrict pivotColumn = &at(0, k);
             for (std::int32_t j = k + 1; j < width; ++j) {
-                const double t = pivotColumn[j] / d;
+                const double t = pivotColumn[j] * inverse;
                 double* __restrict column = &at(0, j);
                 for (std::int32_t i = j; i < rows; ++i) {
                     column[i] -= pivotColumn[i] * t;
                 }
             }
+            double largest = 0;
+            double probe = 0;  // NaN once any entry is NaN or infinite
             for (std::int32_t i = k + 1; i < rows; ++i) {
-                pivotColumn[i] /= d;
-                noteGrowth(pivotColumn[i], summary);
+                const double l = pivotColumn[i] * inverse;
+                pivotColumn[i] = l;
+                const double size = std::fabs(l);
+                largest = size > largest ? size : largest;
+                probe += l * 0.0;
             }
+            summary.maxGrowth = largest > summary.maxGrowth ? largest : summary.maxGrowth;
+            summary.nonFinite = summary.nonFinite || std::isnan(probe);
             kind[k] = 1;
         } else {
             // LAPACK's scaled form of the 2 x 2 inverse, which stays accurate
