@@ -273,13 +273,18 @@ void updatePanel(const double* a, std::int32_t rowsGiven, std::int32_t widthGive
     // tmp = L21 scaled', lower triangle, summed over k in order. Columns start
     // at an even row (one entry above the diagonal, never read, for odd j),
     // so that the inner loops run over whole pairs.
-    for (std::int32_t j = 0; j < e; ++j) {
-        double* __restrict column = tmp + std::int64_t{j} * e;
-        for (std::int32_t i = j & ~1; i < e; ++i) {
-            column[i] = 0;
+    // The first term sets the columns (no zeroing pass), the others add.
+    {
+        const double* __restrict l = a + width;
+        for (std::int32_t j = 0; j < e; ++j) {
+            const double sj = scaled[j];
+            double* __restrict column = tmp + std::int64_t{j} * e;
+            for (std::int32_t i = j & ~1; i < e; ++i) {
+                column[i] = l[i] * sj;
+            }
         }
     }
-    for (std::int32_t k = 0; k < width; ++k) {
+    for (std::int32_t k = 1; k < width; ++k) {
         const double* __restrict l = a + std::int64_t{k} * rows + width;
         const double* __restrict s = scaled + std::int64_t{k} * e;
         for (std::int32_t j = 0; j < e; ++j) {
