@@ -76,11 +76,17 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
                         }
                     }
                 } else {
-                    for (std::int32_t e = parts.hessianStarts[c]; e < parts.hessianStarts[c + 1]; ++e) {
+                    // Rows ascend: skip those above the diagonal, then place
+                    // the rest within the one column.
+                    double* column = rows.panel + std::int64_t{rows.rowBase[b - block.first] + kc} * block.rows;
+                    const std::int32_t end = parts.hessianStarts[c + 1];
+                    std::int32_t e = parts.hessianStarts[c];
+                    while (e < end && parts.hessianRows[e] < c) {
+                        ++e;
+                    }
+                    for (; e < end; ++e) {
                         const std::int32_t r = parts.hessianRows[e];
-                        if (r >= c) {
-                            rows.add(r / 6, r % 6, b, kc, parts.hessianValues[e]);
-                        }
+                        column[rows.rowBase[r / 6 - block.first] + r % 6] += parts.hessianValues[e];
                     }
                 }
             }
@@ -94,16 +100,25 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
                     const std::int32_t column = 6 * link + angle;
                     const std::int32_t begin = parts.gradientStarts[column];
                     const std::int32_t end = parts.gradientStarts[column + 1];
-                    for (std::int32_t a = begin; a < end; ++a) {
-                        for (std::int32_t e = begin; e <= a; ++e) {
+                    // Rows ascend: those of body `link` come first. The
+                    // products whose column (the lower row) is in the block.
+                    std::int32_t split = begin;
+                    while (split < end && parts.gradientRows[split] < 6 * (link + 1)) {
+                        ++split;
+                    }
+                    const std::int32_t from = link >= block.first ? begin : split;
+                    for (std::int32_t e = from; e < end; ++e) {
+                        if (e >= split && link + 1 > block.last) {
+                            break;  // columns of body link+1 belong to the next block
+                        }
+                        const std::int32_t re = parts.gradientRows[e];
+                        double* column = rows.panel + std::int64_t{rows.rowBase[re / 6 - block.first] + re % 6} *
+                                                          block.rows;
+                        const double ve = parts.gradientValues[e];
+                        for (std::int32_t a = e; a < end; ++a) {
                             const std::int32_t ra = parts.gradientRows[a];
-                            const std::int32_t re = parts.gradientRows[e];
-                            const std::int32_t lowerBody = (ra < re ? ra : re) / 6;
-                            if (lowerBody < block.first || lowerBody > block.last) {
-                                continue;
-                            }
-                            rows.addEither(ra / 6, ra % 6, re / 6, re % 6,
-                                           problem.kappa * (parts.gradientValues[a] * parts.gradientValues[e]));
+                            column[rows.rowBase[ra / 6 - block.first] + ra % 6] +=
+                                problem.kappa * (parts.gradientValues[a] * ve);
                         }
                     }
                 }
