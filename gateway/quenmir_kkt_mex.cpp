@@ -6,6 +6,10 @@
 // workspace is the host's memory, asked for only after the call is accepted;
 // the fallback's band storage only when the monitor asks for it.
 #include <cmath>
+#include <cstdint>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "chain/chain_kkt.h"
 #include "gateway/host_arrays.h"
@@ -17,7 +21,19 @@ template <typename T>
 T* hostStorage(std::size_t count)
 {
     // mxMalloc raises the host's out-of-memory error itself and does not return.
-    return static_cast<T*>(mxMalloc((count > 0 ? count : 1) * sizeof(T)));
+    const std::size_t bytes = (count > 0 ? count : 1) * sizeof(T);
+    T* storage = static_cast<T*>(mxMalloc(bytes));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Fresh memory is faulted in page by page; in huge pages a large
+    // workspace costs far fewer faults. Only advice: any failure is harmless.
+    const std::uintptr_t huge = std::uintptr_t{1} << 21;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(storage) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(storage) + bytes) & ~(huge - 1);
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+    return storage;
 }
 
 mxArray* reportOf(const quenmir::KktReport& report)
