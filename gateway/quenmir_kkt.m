@@ -44,7 +44,7 @@
 %                     K, NaN NaN NaN when the fallback solved (inertia
 %                     unknown). The solver's target is [6N, 3N+6, 0].
 %     backwardError   1 x k: |K x - b|_inf / (|K|_inf |x|_inf + |b|_inf) of
-%                     each solution, as computed after refinement
+%                     each solution returned (after refinement when it ran)
 %     report          struct: fallback (logical: the band LU solved),
 %                     minPivot (smallest |eigenvalue| of a pivot, or smallest
 %                     |U(j,j)| for the band LU), maxGrowth (largest |L|; for
@@ -70,8 +70,9 @@
 %       pivots, those of magnitude at most 1e-13 |K|_inf counting as zero;
 %       by Sylvester's law of inertia it is K's own when the factorisation
 %       is backward stable, which the backward error reports;
-%     - one step of iterative refinement on every column, kept only when it
-%       lowers the backward error;
+%     - the backward error of every column is measured with K itself; a
+%       column above the unit roundoff (2.2e-16) gets one step of iterative
+%       refinement, kept only when it lowers the backward error;
 %     - the same inputs give the same bits (fixed arithmetic order, no
 %       threads).
 %   Memory: about 4.6 kB per body of workspace (the gradient, the Hessian
