@@ -50,15 +50,14 @@ void copy(const double* from, double* to, std::int64_t count)
     }
 }
 
-// The unfactored panel of `merged` (= current followed by next) from the
-// unfactored panels of the two.
-void mergePanels(std::int32_t N, const Block& current, const double* currentPanel, const Block& next,
+// The unfactored panel of `merged` (= current followed by next, a block of
+// one body) from the unfactored panels of the two.
+void mergePanels(const Block& current, const double* currentPanel, const Block& next,
                  const double* nextPanel, const Block& merged, double* out)
 {
     for (std::int64_t i = 0; i < std::int64_t{merged.rows} * merged.width; ++i) {
         out[i] = 0;
     }
-    (void)N;
     for (std::int32_t j = 0; j < current.width; ++j) {
         double* column = out + std::int64_t{j} * merged.rows;
         const double* from = currentPanel + std::int64_t{j} * current.rows;
@@ -201,7 +200,7 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
             const Block joined = kkt::blockOf(N, current.first, following.last, 0);
             // Into the scratch panel that does not hold the values read.
             double* target = original == parts.original ? parts.work : parts.original;
-            mergePanels(N, current, original, following, parts.panels + following.offset, joined, target);
+            mergePanels(current, original, following, parts.panels + following.offset, joined, target);
             original = target;
             work = target == parts.original ? parts.work : parts.original;
             current = joined;
