@@ -270,29 +270,18 @@ void updatePanel(const double* a, std::int32_t rowsGiven, std::int32_t widthGive
             k += 2;
         }
     }
-    // tmp = L21 scaled', lower triangle, summed over k in order. Columns start
-    // at an even row (one entry above the diagonal, never read, for odd j),
-    // so that the inner loops run over whole pairs.
-    // The first term sets the columns (no zeroing pass), the others add.
-    {
-        const double* __restrict l = a + width;
-        for (std::int32_t j = 0; j < e; ++j) {
-            const double sj = scaled[j];
-            double* __restrict column = tmp + std::int64_t{j} * e;
-            for (std::int32_t i = j & ~1; i < e; ++i) {
-                column[i] = l[i] * sj;
+    // tmp = L21 scaled', lower triangle, each entry summed over k in order in
+    // a register. Columns start at an even row (one entry above the
+    // diagonal, never read, for odd j), so that rows go in whole pairs.
+    for (std::int32_t j = 0; j < e; ++j) {
+        double* __restrict column = tmp + std::int64_t{j} * e;
+        for (std::int32_t i = j & ~1; i < e; ++i) {
+            const double* l = a + width + i;
+            double sum = l[0] * scaled[j];
+            for (std::int32_t k = 1; k < width; ++k) {
+                sum += l[std::int64_t{k} * rows] * scaled[std::int64_t{k} * e + j];
             }
-        }
-    }
-    for (std::int32_t k = 1; k < width; ++k) {
-        const double* __restrict l = a + std::int64_t{k} * rows + width;
-        const double* __restrict s = scaled + std::int64_t{k} * e;
-        for (std::int32_t j = 0; j < e; ++j) {
-            const double sj = s[j];
-            double* __restrict column = tmp + std::int64_t{j} * e;
-            for (std::int32_t i = j & ~1; i < e; ++i) {
-                column[i] += l[i] * sj;
-            }
+            column[i] = sum;
         }
     }
 }
