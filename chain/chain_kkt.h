@@ -5,7 +5,8 @@
 // assembled from the chain's inputs and the multipliers straight into band
 // storage, factored as P K P' = L B L' by body blocks in the interleaved
 // order (chain/kkt_layout.h), its inertia counted from the pivots, and
-// solved with one step of iterative refinement. H is the Hessian of the
+// solved, with one step of iterative refinement where the backward error
+// asks for it. H is the Hessian of the
 // Lagrangian with energy weight 1 (evaluateLagrangianHessian), G_bend and G_h
 // the bend and hard columns of the constraint gradient (evaluateChain), D is
 // 1 on the rotation rows and 0 on the translation rows. A caller may give its
@@ -13,7 +14,8 @@
 //
 // The factorisation: K's unknowns are grouped into blocks of whole bodies
 // (bodies 0 and 1 together, since body 0's own block is singular up to delta:
-// its anchor and its joint leave one rotation free; every other body alone).
+// the six rows of its anchor and its joint on its six coordinates have rank
+// 5, so one direction of their multipliers is free; every other body alone).
 // Each diagonal block is factored with Bunch-Kaufman pivoting confined to the
 // block, so the band keeps its shape: a block's columns meet only its own
 // unknowns and the coordinates of the three bodies after it, whatever the
