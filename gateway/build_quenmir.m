@@ -1,10 +1,10 @@
 function build_quenmir(outputDirectory, varargin)
-% BUILD_QUENMIR  Builds the modules quenmir, quenmir_hessian and quenmir_step
-% with the host's own mex command.
+% BUILD_QUENMIR  Builds the modules quenmir, quenmir_hessian, quenmir_step and
+% quenmir_kkt with the host's own mex command.
 %
 %   build_quenmir            builds into the folder of this file, beside the
-%                            help files quenmir.m, quenmir_hessian.m and
-%                            quenmir_step.m
+%                            help files quenmir.m, quenmir_hessian.m,
+%                            quenmir_step.m and quenmir_kkt.m
 %   build_quenmir(DIR)       builds into DIR (the help files are copied there)
 %   build_quenmir(DIR, '-compatibleArrayDims')
 %                            MATLAB only: 32-bit array dimensions and indices
@@ -33,7 +33,7 @@ settings = fileread(fullfile(here, 'host_build.mk'));
 functions = strsplit(hostSetting(settings, 'QUENMIR_HOST_FUNCTIONS'));
 ownFlags = hostSetting(settings, 'QUENMIR_HOST_CXXFLAGS');
 chainSources = dir(fullfile(root, 'chain', '*.cpp'));
-shared = {fullfile(here, 'call_arguments.cpp')};
+shared = {fullfile(here, 'call_arguments.cpp'), fullfile(here, 'kkt_arguments.cpp')};
 for k = 1:numel(chainSources)
     shared{end + 1} = fullfile(root, 'chain', chainSources(k).name); %#ok<AGROW>
 end

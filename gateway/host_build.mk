@@ -8,4 +8,4 @@ QUENMIR_HOST_CXXFLAGS := -std=c++17 -ffp-contract=off -fno-fast-math -O2
 
 # One module per host function, each from gateway/<name>_mex.cpp with its
 # help in gateway/<name>.m: adding a function is adding its name here.
-QUENMIR_HOST_FUNCTIONS := quenmir quenmir_hessian quenmir_step
+QUENMIR_HOST_FUNCTIONS := quenmir quenmir_hessian quenmir_step quenmir_kkt

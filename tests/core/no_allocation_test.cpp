@@ -20,6 +20,7 @@
 #include "chain/chain_contract.h"
 #include "chain/chain_step.h"
 #include "chain/lagrangian_hessian.h"
+#include "chain/chain_kkt.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -196,6 +197,54 @@ TEST(NoAllocation, LagrangianHessianAllocatesNothing)
     for (std::int32_t n : {1, 2, 4, 7, 100, 20000}) {
         EXPECT_EQ(hessianAllocations<std::int32_t>(n), 0) << "N = " << n << ", 32-bit indices";
         EXPECT_EQ(hessianAllocations<std::int64_t>(n), 0) << "N = " << n << ", 64-bit indices";
+    }
+}
+
+}  // namespace
+}  // namespace quenmir
+
+namespace quenmir {
+namespace {
+
+// The whole KKT path, the fallback included, on storage of the sizes asked for.
+long kktAllocations(std::int32_t n, bool forceFallback)
+{
+    Chain chain(n);
+    std::vector<double> multipliers(constraintCountFor(n), 0.3);
+    const KktStorage sizes = kktWorkspaceSize(n);
+    std::vector<double> doubles(sizes.doubles);
+    std::vector<std::int32_t> indices(sizes.indices);
+    std::vector<std::int64_t> offsets(sizes.offsets);
+    const KktStorage band = kktFallbackSize(n);
+    std::vector<double> bandDoubles(band.doubles);
+    std::vector<std::int32_t> bandIndices(band.indices);
+    const std::int64_t unknowns = 9 * std::int64_t{n} + 6;
+    std::vector<double> rhs(2 * unknowns, 1.0), dq(12 * std::size_t(n)), y(2 * (3 * std::size_t(n) + 6)), errors(2);
+    KktProblem<long> problem{};
+    problem.chain = chain.inputs;
+    problem.multipliers = multipliers.data();
+    problem.kappa = 1.0;
+    problem.tau = 0.1;
+    problem.delta = 1e-12;
+    const KktWorkspace workspace{doubles.data(), indices.data(), offsets.data()};
+    const KktWorkspace fallback{bandDoubles.data(), bandIndices.data(), nullptr};
+    return allocationsDuring([&] {
+        KktReport report = factorChainKkt(problem, workspace);
+        if (report.fallbackNeeded || forceFallback) {
+            factorChainKktFallback(problem, workspace, fallback, report);
+        }
+        solveChainKkt(problem, workspace, fallback, report, rhs.data(), 2, dq.data(), y.data(), errors.data());
+    });
+}
+
+TEST(NoAllocation, KktFactorisationAndSolvesAllocateNothing)
+{
+    if (!kCanCount) {
+        GTEST_SKIP() << "no allocation hook on this platform";
+    }
+    for (std::int32_t n : {1, 2, 5, 300}) {
+        EXPECT_EQ(kktAllocations(n, false), 0) << "N = " << n;
+        EXPECT_EQ(kktAllocations(n, true), 0) << "N = " << n << ", band LU";
     }
 }
 

@@ -1,4 +1,4 @@
-% Calls of quenmir, quenmir_hessian and quenmir_step made to be watched by
+% Calls of quenmir, quenmir_hessian, quenmir_step and quenmir_kkt made to be watched by
 % valgrind: every array at exactly the shortest length that N bodies accept,
 % then one element shorter or empty, the counts pushed past what the arrays
 % hold, every input of the wrong kind, and the wrong numbers of arguments.
@@ -108,6 +108,21 @@ catch err
     error('memcheck:wrong', '%s: refused by something else: [%s] %s', what, err.identifier, err.message);
 end
 error('memcheck:wrong', '%s: accepted', what);
+end
+
+function expectKktAccepted(args, what)
+N = fix(args{1}(1));
+k = size(args{23}, 2);
+[dq, y, inertia, be, report] = quenmir_kkt(args{:});
+if ~(isequal(size(dq), [6*N k]) && isequal(size(y), [3*N+6 k]) && isequal(size(inertia), [1 3]) ...
+     && isequal(size(be), [1 k]) && isstruct(report) && isfield(report, 'fallback'))
+    error('memcheck:wrong', '%s: misshaped KKT outputs', what);
+end
+s = sum(dq(:)) + sum(y(:)) + sum(inertia) + sum(be); %#ok<NASGU>
+first = quenmir_kkt(args{:});  % fewer outputs: the others are destroyed
+if ~isequal(first, dq) && ~any(isnan(dq(:)))
+    error('memcheck:wrong', '%s: one output differs from five', what);
+end
 end
 
 randn('state', 6);
@@ -260,6 +275,47 @@ for p = 0:9
 end
 expectRefusedBy(@quenmir_step, valid, 9, 'step, 9 outputs');
 expectRefusedBy(@quenmir_step, valid(1:9), 1, 'step, 9 inputs');
+calls = calls + 2;
+
+% quenmir_kkt: the valid calls at their exact lengths (with and without a W,
+% one and three right-hand sides, NaN data through the fallback), then each
+% of its own inputs one short, a W off the band and asymmetric, the counts.
+for N = [1 2 4 7]
+    chainArgs = shortestCall(N);
+    n = 9 * N + 6;
+    valid = [chainArgs {randn(6 * N + 3, 1), 1, 0.1, 1e-12, randn(n, 1)}];
+    expectKktAccepted(valid, sprintf('kkt, N = %d', N));
+    three = valid;
+    three{23} = randn(n, 3);
+    expectKktAccepted(three, sprintf('kkt, N = %d, three columns', N));
+    W = sprandsym(6 * N, 0.1) + speye(6 * N);
+    W = W .* (abs(floor(((1:6*N)' - 1) / 6) - floor(((1:6*N) - 1) / 6)) <= 3);
+    expectKktAccepted([valid {W}], sprintf('kkt, N = %d, with W', N));
+    nanW = W;
+    nanW(1, 1) = NaN;
+    expectKktAccepted([valid {nanW}], sprintf('kkt, N = %d, NaN in W (fallback)', N));
+    calls = calls + 4;
+    for p = [18 22]
+        args = valid;
+        args{p + 1} = randn(numel(valid{p + 1}) - 1, 1);
+        expectRefusedBy(@quenmir_kkt, args, 5, sprintf('kkt, N = %d, input %d short', N, p));
+        calls = calls + 1;
+    end
+    if N >= 5
+        off = W;
+        off(6 * N, 1) = 1;
+        off(1, 6 * N) = 1;
+        expectRefusedBy(@quenmir_kkt, [valid {off}], 5, sprintf('kkt, N = %d, W off the band', N));
+        calls = calls + 1;
+    end
+    lopsided = W;
+    lopsided(2, 1) = lopsided(2, 1) + 1;
+    expectRefusedBy(@quenmir_kkt, [valid {lopsided}], 5, sprintf('kkt, N = %d, W asymmetric', N));
+    expectRefusedBy(@quenmir_kkt, [valid {full(W)}], 5, sprintf('kkt, N = %d, full W', N));
+    calls = calls + 2;
+end
+expectRefusedBy(@quenmir_kkt, valid, 6, 'kkt, 6 outputs');
+expectRefusedBy(@quenmir_kkt, valid(1:22), 1, 'kkt, 22 inputs');
 calls = calls + 2;
 
 % The modules still right after all that.

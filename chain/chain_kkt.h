@@ -1,0 +1,147 @@
+// The Newton step's linear algebra for the chain: the KKT matrix
+//
+//     K = [W + tau D, G_h; G_h', -delta I],   W = kappa G_bend G_bend' + H,
+//
+// assembled from the chain's inputs and the multipliers straight into band
+// storage, factored as P K P' = L B L' by body blocks in the interleaved
+// order (chain/kkt_layout.h), its inertia counted from the pivots, and
+// solved, with one step of iterative refinement where the backward error
+// asks for it. H is the Hessian of the
+// Lagrangian with energy weight 1 (evaluateLagrangianHessian), G_bend and G_h
+// the bend and hard columns of the constraint gradient (evaluateChain), D is
+// 1 on the rotation rows and 0 on the translation rows. A caller may give its
+// own W (6N x 6N, symmetric, inside the band) in place of the elastic one.
+//
+// The factorisation: K's unknowns are grouped into blocks of whole bodies
+// (bodies 0 and 1 together, since body 0's own block is singular up to delta:
+// the six rows of its anchor and its joint on its six coordinates have rank
+// 5, so one direction of their multipliers is free; every other body alone).
+// Each diagonal block is factored with Bunch-Kaufman pivoting confined to the
+// block, so the band keeps its shape: a block's columns meet only its own
+// unknowns and the coordinates of the three bodies after it, whatever the
+// earlier eliminations filled in. A monitor watches every pivot block: when
+// an entry of L exceeds kktGrowthLimit, or a zero pivot meets a nonzero column,
+// the block is merged with the next one and factored again from its
+// unfactored values (delayed pivoting), up to kktMaxBlockBodies bodies per
+// block and kktMaxMerges merges per factorisation. Past that the caller is
+// told to use the fallback, a band LU with partial pivoting, for which the
+// inertia is unknown.
+//
+// What it guarantees: every pivot used has |L| <= kktGrowthLimit beside it;
+// the inertia is counted from the eigenvalues of the 1 x 1 and 2 x 2 pivots,
+// those of magnitude at most kktZeroPivot |K|_inf counting as zero, and by
+// Sylvester's law it is K's own whenever the factorisation is backward
+// stable (the backward error reported says so); the backward error of every
+// solution is measured, and a solution whose backward error is above
+// kktRefinementThreshold gets one step of iterative refinement, kept only
+// when it lowers it. Deterministic bits: fixed arithmetic order, no
+// threads; nothing is allocated: the caller provides the storage that
+// kktWorkspaceSize asks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chain/chain_types.h"
+#include "chain/lagrangian_hessian.h"
+
+namespace quenmir {
+
+// The largest N a KKT call takes: the evaluations inside store their sparse
+// patterns with 32-bit counts.
+inline constexpr std::int32_t maxKktBodyCount = maxHessianBodyCount;
+
+// Monitor and inertia thresholds.
+inline constexpr double kktGrowthLimit = 1e6;        // largest |L| accepted beside a pivot
+inline constexpr double kktZeroPivot = 1e-13;        // pivot eigenvalues up to this times |K|_inf count as zero
+inline constexpr std::int32_t kktMaxBlockBodies = 4;  // a merged block spans at most this many bodies
+inline constexpr std::int32_t kktMaxMerges = 64;      // merges per factorisation before the fallback
+// A solution whose backward error is above this (the unit roundoff's double)
+// gets one step of iterative refinement.
+inline constexpr double kktRefinementThreshold = 2.220446049250313e-16;
+
+// A caller's own W: 6N x 6N compressed-column, both triangles, rows ascending
+// within each column, in the host's index type.
+template <typename Index>
+struct HessianColumns {
+    const double* pr;
+    const Index* ir;
+    const Index* jc;
+};
+
+// One KKT problem. `chain` as evaluateChain reads it (epsilon included),
+// `multipliers` the M = 6N + 3 multipliers of all constraints in residual
+// order (for H; unused with a user W), `userHessian` null for the elastic W.
+template <typename Index>
+struct KktProblem {
+    ChainInputs chain;
+    const double* multipliers;
+    double kappa;
+    double tau;
+    double delta;
+    const HessianColumns<Index>* userHessian;
+    // Bodies in the first block: 2 (the layout above); 1 puts body 0 alone,
+    // for tests of the monitor.
+    std::int32_t firstBlockBodies = 2;
+};
+
+// Caller storage, in elements of each kind.
+struct KktStorage {
+    std::size_t doubles;
+    std::size_t indices;  // std::int32_t
+    std::size_t offsets;  // std::int64_t
+};
+KktStorage kktWorkspaceSize(std::int32_t bodyCount);
+// The fallback's band LU, asked for only when factorChainKkt reports the need.
+KktStorage kktFallbackSize(std::int32_t bodyCount);
+
+struct KktWorkspace {
+    double* doubles;
+    std::int32_t* indices;
+    std::int64_t* offsets;
+};
+
+struct KktReport {
+    bool fallbackNeeded;  // the monitor tripped past what merging absorbs
+    bool fallback;        // solved by the band LU: the inertia is unknown
+    bool refined;         // iterative refinement improved some column
+    double minPivot;      // smallest |eigenvalue| of a pivot (LDL'), smallest |U_jj| (LU)
+    double maxGrowth;     // largest |L| (LDL'), largest |U| over |K|_max (LU)
+    double normK;         // |K|_inf
+    std::int32_t merges;  // blocks merged by the monitor
+    std::int64_t positive, negative, zero;  // the inertia; -1 each when unknown
+};
+
+// Evaluates G and H (or takes the user's W), assembles K and factors it by
+// body blocks. Returns the report; when fallbackNeeded is set, call
+// factorChainKktFallback with storage of kktFallbackSize before solving.
+template <typename Index>
+KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
+
+// The two halves of factorChainKkt, for callers that time them apart: the
+// evaluation of G and H into the workspace, then the assembly of K and its
+// factorisation, done together panel by panel (each panel is assembled just
+// before the first update reaches it, while it stays in cache).
+template <typename Index>
+void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace& workspace);
+template <typename Index>
+KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
+
+// Assembles K again and factors it by the band LU.
+template <typename Index>
+void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace& workspace,
+                            const KktWorkspace& fallback, KktReport& report);
+
+// Solves K [dq; y] = rhs for `columns` right-hand sides (nQ + nY each, natural
+// order: coordinates, then the hard multipliers in the gradient's hard
+// column order), writing dq (6N x columns), y ((3N + 6) x columns) and the
+// backward error |K x - b|_inf / (|K|_inf |x|_inf + |b|_inf) of each column,
+// after one step of iterative refinement when it was above
+// kktRefinementThreshold. `fallback` is the storage given to
+// factorChainKktFallback when it was used, else ignored.
+template <typename Index>
+void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace, const KktWorkspace& fallback,
+                   KktReport& report, const double* rhs, std::int64_t columns, double* dq, double* y,
+                   double* backwardError);
+
+}  // namespace quenmir

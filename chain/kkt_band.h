@@ -1,0 +1,145 @@
+// Band storage of the chain's KKT matrix by body blocks, and the kernels that
+// fill, factor and solve it. Internal to chain/kkt_*.cpp.
+//
+// A block is a run of whole bodies f .. l, its unknowns m = the interleaved
+// positions start(f) .. start(l+1)-1. Its panel is a dense column-major
+// array of m columns and R = m + e rows: first its own m unknowns (the lower
+// triangle is used), then the coordinates of bodies l+1, l+2, l+3 (6 rows
+// each, e = 18 unless the chain ends sooner). These are all the unknowns that
+// meet the block's columns, before and after the earlier blocks are
+// eliminated: a multiplier meets only the coordinates of its own one or two
+// bodies, so elimination fills in coordinates only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "chain/kkt_layout.h"
+
+namespace quenmir::kkt {
+
+inline constexpr std::int32_t maxBlockWidth = 42;                 // 4 bodies, the first and the last among them
+inline constexpr std::int32_t maxTrailing = 18;
+inline constexpr std::int32_t maxBlockBodies = 4;                 // kktMaxBlockBodies
+inline constexpr std::int32_t maxPanel = maxBlockWidth * (maxBlockWidth + maxTrailing);
+
+// One block of bodies and where its panel lives.
+struct Block {
+    std::int32_t first;
+    std::int32_t last;
+    std::int32_t width;     // m
+    std::int32_t rows;      // R = m + e
+    std::int64_t start;     // interleaved position of its first unknown
+    std::int64_t offset;    // of its panel in the panel storage
+};
+
+// Block of bodies f .. l in a chain of N bodies, its panel at `offset`.
+inline Block blockOf(std::int32_t bodyCount, std::int32_t first, std::int32_t last, std::int64_t offset)
+{
+    const std::int64_t start = bodyStart(bodyCount, first);
+    const std::int64_t end = last + 1 < bodyCount ? bodyStart(bodyCount, last + 1) : unknownCountFor(bodyCount);
+    const std::int32_t after = bodyCount - 1 - last;
+    const auto width = static_cast<std::int32_t>(end - start);
+    return Block{first, last, width, width + 6 * (after < 3 ? after : 3), start, offset};
+}
+
+// Panel row of coordinate k of body d (d > block.last, at most 3 after it).
+inline std::int32_t trailingRow(const Block& block, std::int32_t d, int k)
+{
+    return block.width + 6 * (d - block.last - 1) + k;
+}
+
+// The initial layout: bodies 0 .. F-1 in block 0, then one block per body.
+struct InitialLayout {
+    std::int32_t bodyCount;
+    std::int32_t firstBodies;  // F
+    std::int32_t blockCount() const { return bodyCount - firstBodies + 1; }
+    std::int32_t blockOfBody(std::int32_t b) const { return b < firstBodies ? 0 : b - firstBodies + 1; }
+    std::int32_t firstBody(std::int32_t k) const { return k == 0 ? 0 : k + firstBodies - 1; }
+    std::int32_t lastBody(std::int32_t k) const { return k == 0 ? firstBodies - 1 : k + firstBodies - 1; }
+};
+
+// The panels of the initial layout: offsets[k] for block k, offsets[count]
+// the total.
+void initialPanelOffsets(const InitialLayout& layout, std::int64_t* offsets);
+std::int64_t initialPanelTotal(std::int32_t bodyCount, std::int32_t firstBodies);
+
+// Where the rows of one block's panel are: rowBase[d - first] is the panel
+// row of body d's first unknown for the block's own bodies and the three
+// after them (coordinates only for those).
+struct PanelRows {
+    Block block;
+    double* panel;
+    std::int32_t rowBase[maxBlockBodies + 3];
+
+    PanelRows(std::int32_t N, const Block& b, double* panels) : block(b), panel(panels + b.offset)
+    {
+        for (std::int32_t d = b.first; d <= b.last + 3 && d < N; ++d) {
+            rowBase[d - b.first] = d <= b.last ? static_cast<std::int32_t>(bodyStart(N, d) - b.start)
+                                               : trailingRow(b, d, 0);
+        }
+    }
+    // Adds at (row of body rb, index ri; column of body cb, index ci), the
+    // row after the column in the interleaved order.
+    void add(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci, double value) const
+    {
+        const std::int64_t column = rowBase[cb - block.first] + ci;
+        panel[column * block.rows + rowBase[rb - block.first] + ri] += value;
+    }
+    // The same for an entry given either way round.
+    void addEither(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci, double value) const
+    {
+        if (rb > cb || (rb == cb && ri >= ci)) {
+            add(rb, ri, cb, ci, value);
+        } else {
+            add(cb, ci, rb, ri, value);
+        }
+    }
+};
+
+// What the factorisation of the blocks found.
+struct PivotSummary {
+    std::int64_t positive = 0, negative = 0, zero = 0;
+    double minPivot = std::numeric_limits<double>::infinity();  // smallest |eigenvalue| of a pivot
+    double maxGrowth = 0;  // largest |L|
+    bool tripped = false;  // growth past the limit, or a zero pivot with a nonzero column
+    bool nonFinite = false;
+};
+
+// Bunch-Kaufman on the m x m diagonal part of one panel (R rows, lower
+// triangle), the trailing rows carried along: on return the panel holds L
+// (unit diagonal implied) and the pivots (B on the diagonal and, for a 2 x 2
+// pivot starting at k, B(k+1, k) at (k+1, k)); perm[p] is the block's own
+// index of the unknown at pivot position p, kind[p] 1 for a 1 x 1 pivot, 2
+// for the first and 0 for the second position of a 2 x 2 pivot;
+// eigenvalues[p] the pivots' eigenvalues (both of a 2 x 2 pivot at its two
+// positions). Counts them into `summary` with zero threshold `zeroTolerance`.
+void factorBlock(double* panel, std::int32_t rows, std::int32_t width, std::int32_t* perm, std::int32_t* kind,
+                 double* eigenvalues, double zeroTolerance, PivotSummary& summary);
+
+// tmp (e x e, column-major, lower) = L21 B L21' of a factored panel; `scaled`
+// holds e x m doubles of scratch.
+void trailingUpdate(const double* panel, std::int32_t rows, std::int32_t width, const std::int32_t* kind,
+                    double* scaled, double* tmp);
+
+// Solves with the factored blocks, x in the interleaved order, in place.
+// records holds (first body, last body, panel offset) of each block in turn;
+// `local` maxBlockWidth doubles of scratch.
+void solveBlocks(std::int32_t bodyCount, const std::int64_t* records, std::int32_t blockCount, const double* panels,
+                 const std::int32_t* perm, const std::int32_t* kind, double* x, double* local);
+
+// The fallback: band LU with partial pivoting, half-bandwidth w, LAPACK's
+// layout (2w + w + 1 rows per column, K's (i, j) at row 2w + i - j).
+struct BandLu {
+    std::int64_t n;
+    std::int64_t w;
+    double* band;
+    std::int32_t* pivots;
+    std::int64_t leading() const { return 3 * w + 1; }
+    double& at(std::int64_t i, std::int64_t j) const { return band[j * leading() + 2 * w + i - j]; }
+};
+void factorBandLu(const BandLu& lu, double& minPivot, double& maxU);
+void solveBandLu(const BandLu& lu, double* x);
+
+}  // namespace quenmir::kkt

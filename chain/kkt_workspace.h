@@ -1,0 +1,109 @@
+// How the caller's KKT storage is divided. Internal to chain/kkt_*.cpp: one
+// function carves the three arrays, so the size function and every user of
+// the storage agree by construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "chain/chain_kkt.h"
+#include "chain/kkt_band.h"
+
+namespace quenmir::kkt {
+
+struct Parts {
+    // The evaluation: constraint values, gradient, contact gradient, Hessian.
+    double* values;
+    double* gradientValues;
+    double* contact;
+    double* hessianValues;
+    std::int32_t* gradientRows;
+    std::int32_t* gradientStarts;
+    std::int32_t* hessianRows;
+    std::int32_t* hessianStarts;
+    // The panels of the initial layout, then room for merged blocks.
+    double* panels;
+    std::int64_t panelCapacity;
+    // One block's unfactored and factored panel, L21 B and the update.
+    double* original;
+    double* work;
+    double* scaled;
+    double* update;
+    // Pivot order and kind of every unknown, in the interleaved order.
+    std::int32_t* perm;
+    std::int32_t* kind;
+    // committed[0] the number of factored blocks; records 3 per block.
+    std::int64_t* committed;
+    std::int64_t* records;
+    std::int64_t* initialOffsets;
+    // Vectors of n: the interleaved solution, the natural solution, its
+    // correction, the residual; `local` maxBlockWidth.
+    double* interleaved;
+    double* solution;
+    double* correction;
+    double* residual;
+    double* local;
+    double* normK;  // |K|_inf of the assembled K
+    double* eigenvalues;  // of the pivots, interleaved order
+};
+
+// With null bases, the parts' offsets from 0: the end pointers give the sizes.
+inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indices, std::int64_t* offsets,
+                   KktStorage* sizes = nullptr)
+{
+    const auto N = static_cast<std::size_t>(bodyCount);
+    const auto M = 6 * N + 3;
+    const auto n = static_cast<std::size_t>(unknownCountFor(bodyCount));
+    const auto gradientEntries = 42 * N - 9;
+    const auto hessianEntries = static_cast<std::size_t>(hessianEntryCountFor(bodyCount));
+    const auto initial = static_cast<std::size_t>(initialPanelTotal(bodyCount, 2) > initialPanelTotal(bodyCount, 1)
+                                                      ? initialPanelTotal(bodyCount, 2)
+                                                      : initialPanelTotal(bodyCount, 1));
+    const auto capacity = initial + static_cast<std::size_t>(kktMaxMerges) * maxPanel;
+
+    std::size_t d = 0, i = 0, o = 0;
+    auto takeDoubles = [&](std::size_t count) { double* p = doubles ? doubles + d : nullptr; d += count; return p; };
+    auto takeIndices = [&](std::size_t count) {
+        std::int32_t* p = indices ? indices + i : nullptr;
+        i += count;
+        return p;
+    };
+    auto takeOffsets = [&](std::size_t count) {
+        std::int64_t* p = offsets ? offsets + o : nullptr;
+        o += count;
+        return p;
+    };
+    Parts parts{};
+    parts.values = takeDoubles(M);
+    parts.gradientValues = takeDoubles(gradientEntries);
+    parts.contact = takeDoubles(6 * N);
+    parts.hessianValues = takeDoubles(hessianEntries);
+    parts.gradientRows = takeIndices(gradientEntries);
+    parts.gradientStarts = takeIndices(M + 1);
+    parts.hessianRows = takeIndices(hessianEntries);
+    parts.hessianStarts = takeIndices(6 * N + 1);
+    parts.panels = takeDoubles(capacity);
+    parts.panelCapacity = static_cast<std::int64_t>(capacity);
+    parts.original = takeDoubles(maxPanel);
+    parts.work = takeDoubles(maxPanel);
+    parts.scaled = takeDoubles(std::size_t{maxTrailing} * maxBlockWidth);
+    parts.update = takeDoubles(std::size_t{maxTrailing} * maxTrailing);
+    parts.perm = takeIndices(n);
+    parts.kind = takeIndices(n);
+    parts.committed = takeOffsets(1);
+    parts.records = takeOffsets(3 * N);
+    parts.initialOffsets = takeOffsets(N + 2);
+    parts.interleaved = takeDoubles(n);
+    parts.solution = takeDoubles(n);
+    parts.correction = takeDoubles(n);
+    parts.residual = takeDoubles(n);
+    parts.local = takeDoubles(maxBlockWidth);
+    parts.normK = takeDoubles(1);
+    parts.eigenvalues = takeDoubles(n);
+    if (sizes != nullptr) {
+        *sizes = KktStorage{d, i, o};
+    }
+    return parts;
+}
+
+}  // namespace quenmir::kkt
