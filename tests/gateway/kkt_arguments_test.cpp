@@ -3,6 +3,7 @@
 // order, column starts that do not begin at 0) beside the order of checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
