@@ -150,6 +150,10 @@ PyArrayObject* bodyOrdered(HeldInput& held, PyArrayObject* array, Kind kind)
     const int axes = PyArray_NDIM(array);
     const npy_intp* dims = PyArray_DIMS(array);
     int order = NPY_ARRAY_C_CONTIGUOUS;
+    if (kind == Kind::columns) {
+        // The rows the layer checks; more than 2 axes are refused as a shape.
+        held.rows = axes >= 2 ? static_cast<std::size_t>(dims[0]) : static_cast<std::size_t>(PyArray_SIZE(array));
+    }
     if (axes > 2) {
         held.shapeFault = "must have at most 2 axes, got " + shapeText(array);
         return nullptr;
@@ -159,7 +163,6 @@ PyArrayObject* bodyOrdered(HeldInput& held, PyArrayObject* array, Kind kind)
     }
     if (kind == Kind::columns) {
         order = NPY_ARRAY_F_CONTIGUOUS;  // column after column, as the core reads them
-        held.rows = axes == 2 ? static_cast<std::size_t>(dims[0]) : static_cast<std::size_t>(PyArray_SIZE(array));
     } else if (kind == Kind::vector) {
         if (axes == 2 && dims[0] != 1 && dims[1] != 1) {
             held.shapeFault = "must be a vector (one axis longer than 1), got " + shapeText(array);
