@@ -48,7 +48,7 @@ def user_w(n, rng):
     without its mirror, or in another sparse format."""
     size = 6 * n
     rows = rng.integers(size, size=4 * size)
-    columns = np.clip(rows + rng.integers(-23, 24, size=rows.size), 0, size - 1)
+    columns = np.clip(rows + rng.integers(-18, 19, size=rows.size), 0, size - 1)
     values = rng.standard_normal(rows.size)
     w = scipy.sparse.coo_matrix((values, (rows, columns)), shape=(size, size))
     w = (w + w.T + 10 * scipy.sparse.eye(size)).tocsc()

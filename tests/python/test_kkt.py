@@ -107,6 +107,10 @@ def test_layouts_and_index_types_give_the_same_bits():
     assert dq.shape == (6 * n,) and y.shape == (3 * n + 6,) and backward.shape == (1,)
     np.testing.assert_array_equal(bits(dq), bits(reference[0][:, 0]))
     np.testing.assert_array_equal(bits(y), bits(reference[1][:, 0]))
+    # By name, as the layer names the inputs.
+    named = quenmir.kkt_solve(*chain.inputs(), **{"lambda": lam, "kappa": 1.0, "tau": 0.0, "delta": 1e-12,
+                                                  "rhs": rhs, "W": W})
+    np.testing.assert_array_equal(bits(named[0]), bits(reference[0]))
     # Left out and None are the same call.
     same = quenmir.kkt_solve(*chain.inputs(), lam, 1.0, 0.0, 1e-12, rhs, W=None)
     np.testing.assert_array_equal(bits(same[0]), bits(chain.kkt_solve(lam, 1.0, 0.0, 1e-12, rhs)[0]))
