@@ -8,7 +8,7 @@ not a test):
                   storage allocated once (target: at most 1.3 times).
 
 Medians of interleaved rounds; the csc_matrix construction that every call
-makes is timed apart, as is the Hessian and the step against one evaluation.
+makes is timed apart, as are the Hessian, the step and the KKT solve.
 
     /usr/bin/python3 benchmarks/python/python_benchmark.py   (PYTHONPATH: the built package)
 """
@@ -87,6 +87,11 @@ def large_call(n, rounds, calls):
     print("       new output arrays, made and first touched: %.3f ms" % (pages * 1e3))
     print("       lagrangian_hessian %.3f ms, chain_step %.3f ms (Chain.build took %.1f s)"
           % (hessian * 1e3, step * 1e3, built))
+    if n <= 10 ** 5:  # the KKT workspace is 4.6 kB per body
+        rhs = np.ones(9 * n + 6)
+        kkt = statistics.median(timeit.repeat(lambda: quenmir.kkt_solve(*inputs, lam, 1.0, 0.0, 1e-12, rhs),
+                                              number=1, repeat=max(3, calls)))
+        print("       kkt_solve %.3f ms (one column; workspace taken and given back in the call)" % (kkt * 1e3))
     return p / c
 
 

@@ -11,8 +11,11 @@ puts its tip, and each Newton step solves
 
     W = kappa G_bend G_bend' + H(lambda),  lambda_bend = kappa c_bend,  lambda_hard = y,
 
-with G, g from quenmir.evaluate, H from quenmir.lagrangian_hessian and the
-move from quenmir.chain_step: the coordinates are those of the step itself,
+with G, g from quenmir.evaluate and the move from quenmir.chain_step. The
+system is assembled, factored and solved by quenmir.kkt_solve (W from the
+chain and the multipliers, H the Hessian of the Lagrangian), which reports
+K's inertia too: [6N, 3N+6, 0] says the step is a descent direction on the
+constraints' tangent space. The coordinates are those of the step itself,
 so the exact Hessian of the Lagrangian is the Newton matrix, and full steps
 converge quadratically from a start this close. A globalised solver (line
 search, inertia correction) is the Octave toolbox's solve_elastic_newton.
@@ -41,18 +44,18 @@ def solve(chain, kappa, steps=12, tolerance=1e-10, say=print):
         Gb, Gh = G[:, cols.bend], G[:, cols.hard]
         grad = kappa * (Gb @ c[cols.bend]) + g
         dual, primal = np.linalg.norm(grad + Gh @ y), np.linalg.norm(c[cols.hard])
-        say("step %2d: energy %.12f  |grad + G_h y| = %.1e  |c_hard| = %.1e"
-            % (k, energy(chain, c, cols, kappa), dual, primal))
+        line = "step %2d: energy %.12f  |grad + G_h y| = %.1e  |c_hard| = %.1e" \
+            % (k, energy(chain, c, cols, kappa), dual, primal)
         if dual < tolerance and primal < tolerance:
+            say(line)
             break
         multipliers = np.zeros(6 * n + 3)
         multipliers[cols.bend] = kappa * c[cols.bend]  # the springs enter as multipliers ...
-        multipliers[cols.hard] = y
-        W = kappa * (Gb @ Gb.T) + chain.lagrangian_hessian(multipliers, 1.0)  # ... plus their Gauss-Newton part
-        K = scipy.sparse.bmat([[W, Gh], [Gh.T, None]], format="csc")
-        s = -scipy.sparse.linalg.spsolve(K, np.concatenate([grad, c[cols.hard]]))
-        chain = chain.step(s[:6 * n])
-        y = s[6 * n:]
+        multipliers[cols.hard] = y                      # ... and kappa G_bend G_bend' is added by kkt_solve
+        dq, y, inertia, backward, _ = chain.kkt_solve(multipliers, kappa, 0.0, 0.0,
+                                                      -np.concatenate([grad, c[cols.hard]]))
+        say("%s  inertia %s  backward error %.0e" % (line, inertia.astype(int).tolist(), backward[0]))
+        chain = chain.step(dq)
     return chain, y
 
 

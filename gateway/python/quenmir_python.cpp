@@ -1,5 +1,5 @@
-// Python entry points of quenmir, quenmir_hessian and quenmir_step: the only
-// code that includes Python, NumPy or pybind11 headers.
+// Python entry points of quenmir, quenmir_hessian, quenmir_step and
+// quenmir_kkt: the only code that includes Python, NumPy or pybind11 headers.
 //
 // A gateway like the MEX ones: each Python argument becomes an
 // InputDescription, the host-free argument layer decides the whole call, and
@@ -18,16 +18,23 @@
 #include <numpy/arrayobject.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "chain/chain.h"
 #include "chain/chain_step.h"
 #include "chain/lagrangian_hessian.h"
+#include "chain/chain_kkt.h"
 #include "gateway/call_arguments.h"
+#include "gateway/kkt_arguments.h"
 
 namespace py = pybind11;
 
@@ -37,9 +44,10 @@ namespace py = pybind11;
 
 namespace {
 
-// How an input's axes are read: a vector (or a number), or vectors of 3 (7)
-// numbers each, one per body (or per clamp direction).
-enum class Kind { vector, threes, sevens };
+// How an input's axes are read: a vector (or a number), vectors of 3 (7)
+// numbers each, one per body (or per clamp direction), columns of a matrix
+// (a vector being one column), or a sparse matrix in compressed columns.
+enum class Kind { vector, threes, sevens, columns, sparseColumns };
 
 constexpr Kind chainKinds[quenmir::chainInputCount] = {
     Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::threes,
@@ -56,15 +64,25 @@ constexpr Kind stepKinds[quenmir::stepInputCount] = {
     Kind::threes, Kind::threes, Kind::threes, Kind::sevens, Kind::vector,
 };
 
-// One host function's inputs: how many, their names (the layer's), their kinds.
+constexpr Kind kktKinds[quenmir::kktInputCount] = {
+    Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::vector,  Kind::threes,
+    Kind::threes, Kind::threes, Kind::threes, Kind::threes, Kind::threes,  Kind::threes,
+    Kind::sevens, Kind::vector, Kind::vector, Kind::vector, Kind::vector,  Kind::threes,
+    Kind::vector, Kind::vector, Kind::vector, Kind::vector, Kind::columns, Kind::sparseColumns,
+};
+
+// One host function's inputs: how many, their names (the layer's), their
+// kinds, and how many of the last ones may be left out (or given as None).
 struct Signature {
     int count;
     const char* const* names;
     const Kind* kinds;
+    int optional = 0;
 };
 constexpr Signature chainSignature{quenmir::chainInputCount, quenmir::chainInputNames, chainKinds};
 constexpr Signature hessianSignature{quenmir::hessianInputCount, quenmir::hessianInputNames, hessianKinds};
 constexpr Signature stepSignature{quenmir::stepInputCount, quenmir::stepInputNames, stepKinds};
+constexpr Signature kktSignature{quenmir::kktInputCount, quenmir::kktInputNames, kktKinds, 1};
 
 // Raises `type` with `message` and the attributes identifier and position
 // (-1 for the argument counts), like the MEX error identifiers.
@@ -95,6 +113,7 @@ constexpr Signature stepSignature{quenmir::stepInputCount, quenmir::stepInputNam
 }
 
 constexpr const char* badShapeIdentifier = "quenmir:badShape";
+constexpr const char* badStorageIdentifier = "quenmir:badStorage";
 
 // One argument as the layer sees it, with what keeps its data alive: the
 // argument itself, or the body-ordered copy made of it.
@@ -105,6 +124,13 @@ struct HeldInput {
     std::string className;       // for messages of a non-double
     std::string shapeFault;      // set when the array's shape cannot be read unambiguously
     quenmir::InputDescription described{};
+    std::size_t rows = 1;        // Kind::columns: the rows of the matrix (a vector's length)
+    // Kind::sparseColumns: the matrix's storage, each array contiguous in the
+    // index type asked for, and why it cannot be read when it cannot.
+    py::object values, rowIndices, columnStarts;
+    std::size_t sparseRows = 0, sparseColumns = 0;
+    std::string sparseFault;
+    const char* sparseFaultIdentifier = nullptr;
 };
 
 std::string shapeText(PyArrayObject* array)
@@ -124,11 +150,20 @@ PyArrayObject* bodyOrdered(HeldInput& held, PyArrayObject* array, Kind kind)
     const int axes = PyArray_NDIM(array);
     const npy_intp* dims = PyArray_DIMS(array);
     int order = NPY_ARRAY_C_CONTIGUOUS;
+    if (kind == Kind::columns) {
+        // The rows the layer checks; more than 2 axes are refused as a shape.
+        held.rows = axes >= 2 ? static_cast<std::size_t>(dims[0]) : static_cast<std::size_t>(PyArray_SIZE(array));
+    }
     if (axes > 2) {
         held.shapeFault = "must have at most 2 axes, got " + shapeText(array);
         return nullptr;
     }
-    if (kind == Kind::vector) {
+    if (kind == Kind::sparseColumns) {
+        return array;  // a full array where a sparse one is asked for: refused by class, never read
+    }
+    if (kind == Kind::columns) {
+        order = NPY_ARRAY_F_CONTIGUOUS;  // column after column, as the core reads them
+    } else if (kind == Kind::vector) {
         if (axes == 2 && dims[0] != 1 && dims[1] != 1) {
             held.shapeFault = "must be a vector (one axis longer than 1), got " + shapeText(array);
             return nullptr;
@@ -191,10 +226,73 @@ double wholeNumber(PyObject* object)
     return value;
 }
 
+// One array of a sparse matrix's storage, 1-D, contiguous, aligned and of
+// `type`: the array itself when it already is, else a copy made by a safe
+// cast; null when there is none (the error is cleared).
+py::object storageArray(py::handle matrix, const char* name, int type)
+{
+    PyObject* attribute = PyObject_GetAttrString(matrix.ptr(), name);
+    PyObject* array = attribute == nullptr ? nullptr
+                      : PyArray_FromAny(attribute, PyArray_DescrFromType(type), 1, 1,
+                                        NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED, nullptr);
+    Py_XDECREF(attribute);
+    if (array == nullptr) {
+        PyErr_Clear();
+        return py::object();
+    }
+    return py::reinterpret_steal<py::object>(array);
+}
+
+// A sparse double matrix given where compressed columns are read: only a
+// csc matrix (or array) is taken, its storage in place when it already is of
+// the index type `indexType`. The layer reads nothing of it unless its
+// arrays agree with each other: every column start within the stored
+// entries. Otherwise the fault is recorded and the matrix described as of
+// no double class, so that the layer refuses it at its turn.
+void describeSparseColumns(HeldInput& held, py::handle matrix, int indexType)
+{
+    quenmir::InputDescription& d = held.described;
+    const std::string format = py::str(matrix.attr("format"));
+    if (format != "csc") {
+        held.className = Py_TYPE(matrix.ptr())->tp_name;
+        held.sparseFault = "must be a scipy.sparse csc_matrix or csc_array (W.tocsc() makes one), got a " +
+                           held.className;
+        held.sparseFaultIdentifier = quenmir::badTypeIdentifier;
+        d.isDouble = false;
+        d.className = held.className.c_str();
+        return;
+    }
+    held.values = storageArray(matrix, "data", NPY_DOUBLE);
+    held.rowIndices = storageArray(matrix, "indices", indexType);
+    held.columnStarts = storageArray(matrix, "indptr", indexType);
+    bool consistent = held.values && held.rowIndices && held.columnStarts &&
+                      PyArray_SIZE(reinterpret_cast<PyArrayObject*>(held.columnStarts.ptr())) ==
+                          static_cast<npy_intp>(held.sparseColumns) + 1;
+    if (consistent) {
+        const npy_intp stored = std::min(PyArray_SIZE(reinterpret_cast<PyArrayObject*>(held.values.ptr())),
+                                         PyArray_SIZE(reinterpret_cast<PyArrayObject*>(held.rowIndices.ptr())));
+        auto* starts = reinterpret_cast<PyArrayObject*>(held.columnStarts.ptr());
+        for (npy_intp c = 0; c < PyArray_SIZE(starts) && consistent; ++c) {
+            const npy_intp start = indexType == NPY_INT32
+                                       ? static_cast<npy_intp>(static_cast<const std::int32_t*>(PyArray_DATA(starts))[c])
+                                       : static_cast<npy_intp>(static_cast<const std::int64_t*>(PyArray_DATA(starts))[c]);
+            consistent = start >= 0 && start <= stored;
+        }
+    }
+    if (!consistent) {
+        held.sparseFault = "has storage arrays (data, indices, indptr) that do not agree with each other or with its "
+                           "shape";
+        held.sparseFaultIdentifier = badStorageIdentifier;
+        held.className = "inconsistent sparse";
+        d.isDouble = false;
+        d.className = held.className.c_str();
+    }
+}
+
 // Fills held.described from one argument. Nothing is read of data that is not
 // real, full and double; a Python float or int (or a NumPy integer scalar)
 // counts as one double.
-void describe(HeldInput& held, Kind kind)
+void describe(HeldInput& held, Kind kind, int indexType)
 {
     PyObject* object = held.object;
     quenmir::InputDescription& d = held.described;
@@ -247,8 +345,12 @@ void describe(HeldInput& held, Kind kind)
         d.isComplex = dtype == "complex128";
         held.className = d.isDouble ? "double" : dtype;
         d.className = held.className.c_str();
-        d.elementCount = py::cast<std::size_t>(matrix.attr("shape")[py::int_(0)]) *
-                         py::cast<std::size_t>(matrix.attr("shape")[py::int_(1)]);
+        held.sparseRows = py::cast<std::size_t>(matrix.attr("shape")[py::int_(0)]);
+        held.sparseColumns = py::cast<std::size_t>(matrix.attr("shape")[py::int_(1)]);
+        d.elementCount = held.sparseRows * held.sparseColumns;
+        if (kind == Kind::sparseColumns && d.isDouble && !d.isComplex) {
+            describeSparseColumns(held, matrix, indexType);
+        }
         return;
     }
     held.className = Py_TYPE(object)->tp_name;
@@ -283,29 +385,41 @@ int placeArguments(const Signature& signature, const py::args& args, const py::k
         }
         held[static_cast<std::size_t>(position)].object = item.second.ptr();
     }
-    if (given != signature.count) {
-        return given;
+    int present = given;
+    for (int k = signature.count - signature.optional; k < signature.count; ++k) {
+        if (held[static_cast<std::size_t>(k)].object == Py_None) {
+            held[static_cast<std::size_t>(k)].object = nullptr;  // None leaves an optional input out
+            --present;
+        }
     }
-    for (const HeldInput& input : held) {
-        if (input.object == nullptr) {
+    if (present < signature.count - signature.optional || present > signature.count) {
+        return present;
+    }
+    for (int k = 0; k < signature.count; ++k) {
+        if ((held[static_cast<std::size_t>(k)].object == nullptr) == (k < present)) {
             return -1;
         }
     }
-    return given;
+    return present;
+}
+
+bool countAccepted(const Signature& signature, int given)
+{
+    return given >= signature.count - signature.optional && given <= signature.count;
 }
 
 // The descriptions the layer checks: null when the count is wrong, so that
 // the layer refuses on the counts alone, as for the MEX gateways.
 const quenmir::InputDescription* describeArguments(const Signature& signature, int given,
                                                    std::vector<HeldInput>& held,
-                                                   std::vector<quenmir::InputDescription>& described)
+                                                   std::vector<quenmir::InputDescription>& described, int indexType)
 {
-    if (given != signature.count) {
+    if (!countAccepted(signature, given)) {
         return nullptr;
     }
-    described.resize(held.size());
-    for (std::size_t k = 0; k < held.size(); ++k) {
-        describe(held[k], signature.kinds[k]);
+    described.resize(static_cast<std::size_t>(given));
+    for (std::size_t k = 0; k < described.size(); ++k) {
+        describe(held[k], signature.kinds[k], indexType);
         described[k] = held[k].described;
     }
     return described.data();
@@ -326,18 +440,21 @@ void refuseShapes(const Signature& signature, const std::vector<HeldInput>& held
 // name, described, judged by `check` of the argument layer (which fills the
 // record it unpacks), then their shapes. `held` keeps the data the record
 // points to alive, copies included, for as long as the caller keeps it.
+// `check` is the layer's function, or one that calls it with what it needs
+// of `held` besides the descriptions. A sparse input in compressed columns
+// is read with indices of `indexType`.
 template <typename Record>
 using LayerCheck = quenmir::ArgumentCheck (*)(int, int, const quenmir::InputDescription*, Record&);
 
-template <typename Record>
-Record checkedCall(const Signature& signature, int nlhs, LayerCheck<Record> check, const py::args& args,
-                   const py::kwargs& kwargs, std::vector<HeldInput>& held)
+template <typename Record, typename Check = LayerCheck<Record>>
+Record checkedCall(const Signature& signature, int nlhs, Check check, const py::args& args,
+                   const py::kwargs& kwargs, std::vector<HeldInput>& held, int indexType = NPY_INT32)
 {
     std::vector<quenmir::InputDescription> described;
     const int given = placeArguments(signature, args, kwargs, held);
     Record record{};
     const quenmir::ArgumentCheck verdict =
-        check(nlhs, given, describeArguments(signature, given, held, described), record);
+        check(nlhs, given, describeArguments(signature, given, held, described, indexType), record);
     if (!verdict.accepted) {
         refuse(verdict);
     }
@@ -549,6 +666,168 @@ py::tuple chainStep(const py::args& args, const py::kwargs& kwargs)
     return moved;
 }
 
+// Workspace of the core in the host's memory, freed with the call. Fresh
+// memory is faulted in page by page; in huge pages a large workspace costs
+// far fewer faults (as in the MEX gateway). Only advice: a failure is harmless.
+struct HostStorage {
+    void* memory = nullptr;
+    HostStorage() = default;
+    HostStorage(const HostStorage&) = delete;
+    HostStorage& operator=(const HostStorage&) = delete;
+    ~HostStorage() { std::free(memory); }
+
+    template <typename T>
+    T* take(std::size_t count)
+    {
+        const std::size_t bytes = (count > 0 ? count : 1) * sizeof(T);
+        memory = std::malloc(bytes);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        if (memory != nullptr) {
+            const std::uintptr_t huge = std::uintptr_t{1} << 21;
+            const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(memory) + huge - 1) & ~(huge - 1);
+            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(huge - 1);
+            if (end > begin) {
+                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+            }
+        }
+#endif
+        return static_cast<T*>(memory);
+    }
+};
+
+void refuseMemory(const void* memory)
+{
+    if (memory == nullptr) {
+        PyErr_NoMemory();
+        throw py::error_already_set();
+    }
+}
+
+// The index type a call's W is read in: its own when it is int64, else int32
+// (SciPy's two), so that its storage is read in place. Looked at before the
+// call is checked, since the checked call is typed by it.
+bool wideIndices(const py::args& args, const py::kwargs& kwargs)
+{
+    PyObject* w = args.size() > static_cast<std::size_t>(quenmir::kktHessianInput)
+                      ? args[quenmir::kktHessianInput].ptr()
+                  : kwargs.contains("W") ? py::object(kwargs["W"]).ptr()
+                                         : nullptr;
+    if (w == nullptr || w == Py_None || !isSparse(w) || !PyObject_HasAttrString(w, "indices")) {
+        return false;
+    }
+    py::object indices = py::handle(w).attr("indices");
+    return PyArray_Check(indices.ptr()) && PyArray_TYPE(reinterpret_cast<PyArrayObject*>(indices.ptr())) == NPY_INT64;
+}
+
+// A result of the rhs's dimensions: rows x columns in Fortran order for a
+// matrix rhs, a vector for a vector rhs.
+py::object columnsLike(const HeldInput& rhs, std::size_t rows, std::int64_t columns)
+{
+    const bool matrix = PyArray_Check(rhs.object) && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(rhs.object)) == 2;
+    npy_intp shape[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(columns)};
+    PyObject* array = PyArray_New(&PyArray_Type, matrix ? 2 : 1, shape, NPY_DOUBLE, nullptr, nullptr, 0, 1, nullptr);
+    if (array == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::object>(array);
+}
+
+py::dict reportOf(const quenmir::KktReport& report)
+{
+    const py::object values[quenmir::kktReportFieldCount] = {
+        py::bool_(report.fallback), py::float_(report.minPivot), py::float_(report.maxGrowth),
+        py::bool_(report.refined),  py::int_(report.merges),     py::float_(report.normK),
+    };
+    py::dict out;
+    for (int k = 0; k < quenmir::kktReportFieldCount; ++k) {
+        out[quenmir::kktReportFields[k]] = values[k];
+    }
+    return out;
+}
+
+template <typename Index>
+py::tuple kktSolveIndexed(const py::args& args, const py::kwargs& kwargs)
+{
+    using quenmir::kktHessianInput;
+    std::vector<HeldInput> held;
+    auto check = [&held](int nlhs, int given, const quenmir::InputDescription* described,
+                         quenmir::KktCall<Index>& call) {
+        quenmir::SparseDescription<Index> w{};
+        const bool withW = given == quenmir::kktInputCount;
+        if (withW && held[kktHessianInput].columnStarts && held[kktHessianInput].sparseFault.empty()) {
+            const HeldInput& h = held[kktHessianInput];
+            w = quenmir::SparseDescription<Index>{true, h.sparseRows, h.sparseColumns, dataOf<double>(h.values),
+                                                  dataOf<Index>(h.rowIndices), dataOf<Index>(h.columnStarts)};
+        }
+        const std::size_t rhsRows = described != nullptr ? held[quenmir::kktRhsInput].rows : 0;
+        const quenmir::ArgumentCheck verdict = quenmir::checkKktArguments(nlhs, given, described, rhsRows, w, call);
+        // A W of another format, or with storage that disagrees, is refused
+        // where the layer refuses its class, in words of its own.
+        if (!verdict.accepted && verdict.position == kktHessianInput && !held[kktHessianInput].sparseFault.empty()) {
+            const HeldInput& h = held[kktHessianInput];
+            const bool format = std::string(h.sparseFaultIdentifier) == quenmir::badTypeIdentifier;
+            raise(format ? PyExc_TypeError : PyExc_ValueError, h.sparseFaultIdentifier, kktHessianInput,
+                  "input " + std::to_string(kktHessianInput) + " (W) " + h.sparseFault);
+        }
+        return verdict;
+    };
+    quenmir::KktCall<Index> call =
+        checkedCall<quenmir::KktCall<Index>>(kktSignature, quenmir::kktOutputCount, check, args, kwargs, held,
+                                            sizeof(Index) == 8 ? NPY_INT64 : NPY_INT32);
+    call.problem.chain.epsilon = hostEpsilon();
+    const quenmir::KktProblem<Index> problem = quenmir::problemOf(call);
+    const std::int32_t bodies = problem.chain.bodyCount;
+
+    const HeldInput& rhs = held[quenmir::kktRhsInput];
+    py::object dq = columnsLike(rhs, 6 * static_cast<std::size_t>(bodies), call.columns);
+    py::object y = columnsLike(rhs, 3 * static_cast<std::size_t>(bodies) + 6, call.columns);
+    py::object backwardError = newDoubles(static_cast<npy_intp>(call.columns), false);
+    py::object inertia = newDoubles(3, false);
+
+    const quenmir::KktStorage sizes = quenmir::kktWorkspaceSize(bodies);
+    HostStorage doubles, indices, offsets, bandDoubles, bandIndices;
+    const quenmir::KktWorkspace workspace{doubles.take<double>(sizes.doubles),
+                                          indices.take<std::int32_t>(sizes.indices),
+                                          offsets.take<std::int64_t>(sizes.offsets)};
+    refuseMemory(workspace.doubles);
+    refuseMemory(workspace.indices);
+    refuseMemory(workspace.offsets);
+    quenmir::KktWorkspace fallback{nullptr, nullptr, nullptr};
+    quenmir::KktReport report{};
+    {
+        py::gil_scoped_release unlocked;
+        report = quenmir::factorChainKkt(problem, workspace);
+    }
+    if (report.fallbackNeeded) {
+        // The band LU's storage only when the monitor asks for it.
+        const quenmir::KktStorage band = quenmir::kktFallbackSize(bodies);
+        fallback = quenmir::KktWorkspace{bandDoubles.take<double>(band.doubles),
+                                         bandIndices.take<std::int32_t>(band.indices), nullptr};
+        refuseMemory(fallback.doubles);
+        refuseMemory(fallback.indices);
+    }
+    {
+        py::gil_scoped_release unlocked;
+        if (report.fallbackNeeded) {
+            quenmir::factorChainKktFallback(problem, workspace, fallback, report);
+        }
+        quenmir::solveChainKkt(problem, workspace, fallback, report, call.rhs, call.columns, dataOf<double>(dq),
+                               dataOf<double>(y), dataOf<double>(backwardError));
+    }
+    const bool known = !report.fallback && report.positive >= 0;
+    const std::int64_t counts[3] = {report.positive, report.negative, report.zero};
+    for (int k = 0; k < 3; ++k) {
+        dataOf<double>(inertia)[k] = known ? static_cast<double>(counts[k]) : std::numeric_limits<double>::quiet_NaN();
+    }
+    return py::make_tuple(dq, y, inertia, backwardError, reportOf(report));
+}
+
+py::tuple kktSolve(const py::args& args, const py::kwargs& kwargs)
+{
+    return wideIndices(args, kwargs) ? kktSolveIndexed<std::int64_t>(args, kwargs)
+                                     : kktSolveIndexed<std::int32_t>(args, kwargs);
+}
+
 constexpr const char* evaluateHelp = R"(evaluate(bodyCount, constraintCount, linkStride, contactStrength, contactWidth,
          axisA, axisB, axisC, distalOffset, proximalOffset, contactSiteA, contactSiteB,
          bodyPose, restAngleA, restAngleB, restAngleC, anchorTarget, clampDirections)
@@ -579,6 +858,25 @@ as the translation of its origin and dq[6b+3:6b+6] as a rotation vector about
 it), each a new array in the shape of the one it moves. Every array must hold
 exactly 3N doubles (bodyPose 7N, dq 6N).)";
 
+constexpr const char* kktHelp = R"(kkt_solve(<evaluate's 18 inputs>, lambda, kappa, tau, delta, rhs, W=None)
+    -> (dq, y, inertia, backwardError, report)
+
+Solves K [dq; y] = rhs for the chain's KKT matrix
+    K = [W + tau D, G_h; G_h', -delta I],  W = kappa G_bend G_bend' + H
+(H = lagrangian_hessian(<18 inputs>, lambda, 1), G_bend and G_h the bend and
+hard columns of G, D 1 on the rotation rows), N bodies, 6N coordinates and
+3N+6 hard multipliers. lambda holds exactly 6N+3 doubles; kappa, tau, delta
+one finite number >= 0 each; rhs is (9N+6, k) (read in place when Fortran
+ordered) or a vector of 9N+6 for k = 1. W, when given, replaces the elastic
+W: a symmetric scipy.sparse csc_matrix (or csc_array) 6N x 6N, rows sorted
+in every column, coupling only bodies at most 3 apart; its storage is read
+in place (int32 or int64 indices). dq is (6N, k) and y (3N+6, k) (vectors
+for a vector rhs); inertia holds the float counts [positive, negative, zero]
+of K's eigenvalues (NaN each when the band LU fallback solved);
+backwardError the k values |K x - b|_inf / (|K|_inf |x|_inf + |b|_inf);
+report a dict: fallback, minPivot, maxGrowth, refined, merges, normK. The
+GIL is released while K is factored and solved.)";
+
 int importNumpy()
 {
     import_array1(-1);
@@ -605,4 +903,5 @@ PYBIND11_MODULE(_quenmir, module)
     module.def("evaluate", &evaluate, evaluateHelp);
     module.def("lagrangian_hessian", &lagrangianHessian, hessianHelp);
     module.def("chain_step", &chainStep, stepHelp);
+    module.def("kkt_solve", &kktSolve, kktHelp);
 }

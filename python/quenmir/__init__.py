@@ -1,16 +1,18 @@
 """quenmir: the constraints of a chain of N rigid bodies with their exact
-sparse derivatives, the Hessian of the Lagrangian and the chain's exact
-motion, compiled from the same C++ core as the Octave modules, over NumPy
+sparse derivatives, the Hessian of the Lagrangian, the chain's exact
+motion and the Newton step's KKT solve, compiled from the same C++ core as the Octave modules, over NumPy
 arrays and scipy.sparse matrices.
 
     evaluate(18 inputs) -> (c, G, g)         residuals, gradient, contact gradient
     lagrangian_hessian(18 inputs, lambda, energyWeight) -> H
     chain_step(bodyCount, 8 body arrays, dq) -> the 8 arrays moved
+    kkt_solve(18 inputs, lambda, kappa, tau, delta, rhs, W=None)
+        -> (dq, y, inertia, backwardError, report)   K [dq; y] = rhs, K's inertia
     Chain                                     the chain's fields, build, check, prestress
     chain_columns(N)                          the residuals by kind (0-based)
 """
 from ._quenmir import version as __version__
-from ._quenmir import evaluate, lagrangian_hessian, chain_step
+from ._quenmir import evaluate, lagrangian_hessian, chain_step, kkt_solve
 from .chain import Chain, ChainError, Columns, chain_columns
 
-__all__ = ["evaluate", "lagrangian_hessian", "chain_step", "Chain", "ChainError", "Columns", "chain_columns"]
+__all__ = ["evaluate", "lagrangian_hessian", "chain_step", "kkt_solve", "Chain", "ChainError", "Columns", "chain_columns"]

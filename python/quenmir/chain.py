@@ -237,6 +237,15 @@ class Chain:
         self.check("Chain.lagrangian_hessian")
         return _quenmir.lagrangian_hessian(*self.inputs(), multipliers, energyWeight)
 
+    def kkt_solve(self, lambda_, kappa, tau, delta, rhs, W=None):
+        """(dq, y, inertia, backwardError, report): the Newton step's KKT
+        system at this chain, K [dq; y] = rhs, with its inertia (see
+        quenmir.kkt_solve). lambda_ holds the 6N + 3 multipliers of all
+        residuals (the hard ones in the places of chain_columns(N).hard);
+        y comes in the order of chain_columns(N).hard."""
+        self.check("Chain.kkt_solve")
+        return _quenmir.kkt_solve(*self.inputs(), lambda_, kappa, tau, delta, rhs, W)
+
     def step(self, dq):
         """The chain moved by the step dq (6N), exactly as the gradients'
         rows mean: a new chain, this one unchanged."""

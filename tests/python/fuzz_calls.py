@@ -27,12 +27,45 @@ def valid_call(rng):
     n = int(rng.choice([1, 2, 3, 4, 5, 7, 9, 16]))
     chain = quenmir.Chain.build(n)
     inputs = list(chain.inputs())
-    kind = rng.integers(3)
+    kind = rng.integers(4)
     if kind == 0:
         return quenmir.evaluate, inputs
     if kind == 1:
         return quenmir.lagrangian_hessian, inputs + [rng.standard_normal(6 * n + 3), float(rng.standard_normal())]
-    return quenmir.chain_step, [n] + inputs[5:13] + [rng.standard_normal(6 * n)]
+    if kind == 2:
+        return quenmir.chain_step, [n] + inputs[5:13] + [rng.standard_normal(6 * n)]
+    rhs = rng.standard_normal((9 * n + 6, int(rng.integers(1, 4))))
+    call = inputs + [rng.standard_normal(6 * n + 3), 1.0, float(rng.uniform(0, 1)), 1e-12,
+                     np.asfortranarray(rhs) if rng.integers(2) else rhs]
+    if rng.integers(2):
+        call.append(user_w(n, rng))
+    return quenmir.kkt_solve, call
+
+
+def user_w(n, rng):
+    """A symmetric W inside the band (bodies at most 3 apart), csc with
+    int32 or int64 indices, now and then with an entry off the band, one
+    without its mirror, or in another sparse format."""
+    size = 6 * n
+    rows = rng.integers(size, size=4 * size)
+    columns = np.clip(rows + rng.integers(-18, 19, size=rows.size), 0, size - 1)
+    values = rng.standard_normal(rows.size)
+    w = scipy.sparse.coo_matrix((values, (rows, columns)), shape=(size, size))
+    w = (w + w.T + 10 * scipy.sparse.eye(size)).tocsc()
+    fault = rng.integers(8)
+    if fault == 0 and n > 4:
+        w = (w + scipy.sparse.coo_matrix(([1.0, 1.0], ([0, size - 1], [size - 1, 0])), shape=(size, size))).tocsc()
+    elif fault == 1:
+        w = (w + scipy.sparse.coo_matrix(([1.0], ([size - 1], [0])), shape=(size, size))).tocsc()
+    elif fault == 2:
+        w = w.tocsr()
+    elif fault == 3:
+        w.indices, w.indptr = w.indices.astype(np.int64), w.indptr.astype(np.int64)
+    elif fault == 4:
+        w.indptr = w.indptr.copy()
+        w.indptr[rng.integers(w.indptr.size)] += int(rng.integers(-3, 4))
+    w.sort_indices()
+    return w
 
 
 def mutate(value, rng):
@@ -73,12 +106,17 @@ def mutate(value, rng):
 
 
 def snapshot(values):
-    return [np.array(v, copy=True) if isinstance(v, np.ndarray) else v for v in values]
+    return [np.array(v, copy=True) if isinstance(v, np.ndarray)
+            else [np.array(a, copy=True) for a in (v.data, v.indices, v.indptr)] if scipy.sparse.issparse(v)
+            and hasattr(v, "indptr") else v for v in values]
 
 
 def same(before, after):
     for a, b in zip(before, after):
         if isinstance(b, np.ndarray) and not np.array_equal(a, b, equal_nan=a.dtype.kind in "fc"):
+            return False
+        if scipy.sparse.issparse(b) and hasattr(b, "indptr") and not all(
+                np.array_equal(x, y, equal_nan=x.dtype.kind in "fc") for x, y in zip(a, (b.data, b.indices, b.indptr))):
             return False
     return True
 
@@ -86,6 +124,12 @@ def same(before, after):
 def check_outputs(function, call, result):
     if function is quenmir.chain_step:
         assert len(result) == 8
+    elif function is quenmir.kkt_solve:
+        dq, y, inertia, backward, report = result
+        n = dq.shape[0] // 6
+        assert y.shape[0] == 3 * n + 6 and dq.shape[1:] == y.shape[1:] and inertia.shape == (3,)
+        assert backward.size == (dq.shape[1] if dq.ndim == 2 else 1) and len(report) == 6
+        assert np.all(np.isnan(inertia)) if report["fallback"] else inertia.sum() == 9 * n + 6
     elif function is quenmir.evaluate:
         c, G, g = result
         assert G.shape == (g.size, c.size) and G.nnz == 7 * g.size - 9 and G.has_canonical_format

@@ -1,7 +1,7 @@
 """The inputs are only ever read (read-only arrays pass), any memory layout
 gives the same bits as the body-ordered one, odd objects are refused and
-never crash the interpreter, the GIL is free during an evaluation, and the
-package carries the project's one version."""
+never crash the interpreter, the GIL is free during an evaluation or a KKT
+solve, and the package carries the project's one version."""
 import os
 import re
 import threading
@@ -27,11 +27,13 @@ def calls():
         "evaluate": (quenmir.evaluate, inputs),
         "hessian": (quenmir.lagrangian_hessian, inputs + [RNG.standard_normal(6 * N + 3), np.array([0.75])]),
         "step": (quenmir.chain_step, [N] + inputs[5:13] + [0.3 * RNG.standard_normal(6 * N)]),
+        "kkt": (quenmir.kkt_solve, inputs + [RNG.standard_normal(6 * N + 3), 1.0, 0.1, 1e-12,
+                                             RNG.standard_normal(9 * N + 6)]),
     }
 
 
 def output_bits(result):
-    parts = result if isinstance(result, tuple) else (result,)
+    parts = [p for p in (result if isinstance(result, tuple) else (result,)) if not isinstance(p, dict)]
     return [bits(p.data) if hasattr(p, "indptr") else bits(p.ravel(order="K")) for p in parts]
 
 
@@ -93,7 +95,7 @@ ODD = [object(), {}, (), [1.0], "text", b"bytes", lambda: 5, np.array(["s"]), np
        -(10 ** 400), float("nan"), np.ones((0, 3)), np.ones((2, 3, 4)), np.ma.masked_array([1.0, 2.0])]
 
 
-@pytest.mark.parametrize("name", ["evaluate", "hessian", "step"])
+@pytest.mark.parametrize("name", ["evaluate", "hessian", "step", "kkt"])
 def test_odd_objects_at_every_position_are_refused_or_read_safely(name):
     function, call = calls()[name]
     for position in range(len(call)):
@@ -126,8 +128,12 @@ def test_the_gil_is_free_during_an_evaluation():
              [np.zeros(n - 1)] * 3 + [np.zeros(3), np.zeros(6)]
     step = [n] + inputs[5:13] + [np.zeros(6 * n)]
     hessian = inputs + [np.zeros(6 * n + 3), 1.0]
+    # The KKT solve at a chain that meets its constraints: a tenth of the
+    # bodies keeps its workspace near 100 MB.
+    chain = quenmir.Chain.build(n // 10)
+    kkt = list(chain.inputs()) + [np.zeros(6 * chain.bodyCount + 3), 1.0, 0.0, 1e-12, np.ones(9 * chain.bodyCount + 6)]
     for function, call in ((quenmir.evaluate, inputs), (quenmir.lagrangian_hessian, hessian),
-                           (quenmir.chain_step, step)):
+                           (quenmir.chain_step, step), (quenmir.kkt_solve, kkt)):
         alone = []
         for _ in range(2):  # the first call also pays for the pages of its outputs
             started = time.perf_counter()

@@ -23,6 +23,8 @@ def base(function):
         return inputs
     if function is quenmir.lagrangian_hessian:
         return inputs + [np.ones(6 * N + 3), 1.0]
+    if function is quenmir.kkt_solve:
+        return inputs + [np.ones(6 * N + 3), 1.0, 0.0, 1e-12, np.zeros(9 * N + 6), scipy.sparse.eye(6 * N, format="csc")]
     return [N] + inputs[5:13] + [np.zeros(6 * N)]
 
 
@@ -33,14 +35,27 @@ def at(position, value):
     return change
 
 
-E, H, S = quenmir.evaluate, quenmir.lagrangian_hessian, quenmir.chain_step
+E, H, S, K = quenmir.evaluate, quenmir.lagrangian_hessian, quenmir.chain_step, quenmir.kkt_solve
+KKT_COUNT = ("quenmir_kkt takes 23 or 24 inputs (quenmir's 18, lambda, kappa, tau, delta, rhs, and optionally W) and "
+             "returns up to 5 outputs, got %d inputs and 5 outputs")
+
+
+def sparse_w(rows, columns, values, size=6 * N):
+    return scipy.sparse.csc_matrix((values, (rows, columns)), shape=(size, size))
+
+
+def w_storage_beyond_its_entries(w):
+    w = w.copy()
+    w.indptr = w.indptr.copy()
+    w.indptr[-1] += 1
+    return w
 HESSIAN_COUNT = ("quenmir_hessian takes 20 inputs (quenmir's 18, lambda, energyWeight) and returns 1 output, "
                  "got %d inputs and 1 output")
 STEP_COUNT = ("quenmir_step takes 10 inputs (bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset, "
               "contactSiteA, contactSiteB, bodyPose, dq) and returns up to 8 outputs, got %d inputs and 8 outputs")
 
 # (function, change of the valid call, error, identifier, message, the same call in Octave or None).
-# In Octave x holds quenmir's 18 inputs, lam and w the Hessian's two, s the step's ten.
+# In Octave x holds quenmir's 18 inputs, lam and w the Hessian's two, s the step's ten, k the KKT call's 24.
 CASES = [
     (E, lambda c: c[:17], TypeError, "argumentCount", "Wrong number of parameters",
      "[a, b, g] = quenmir(x{1:17});"),
@@ -109,6 +124,58 @@ CASES = [
     (H, at(0, 1e8), ValueError, "badCount",
      "input 0 (bodyCount) must be at most 51130563 (42 entries per body must fit a 32-bit count), got 100000000",
      "x{1} = 1e8; h = quenmir_hessian(x{:}, lam, w);"),
+    (K, lambda c: c[:22], TypeError, "argumentCount", KKT_COUNT % 22, "[d, y, i, b, r] = quenmir_kkt(k{1:22});"),
+    (K, lambda c: c + [1.0], TypeError, "argumentCount", KKT_COUNT % 25, "[d, y, i, b, r] = quenmir_kkt(k{:}, 1);"),
+    (K, at(18, lambda a: a[:32]), ValueError, "badLength",
+     "input 18 (lambda) must hold 6*bodyCount+3 = 33 doubles, got 32",
+     "k{19} = k{19}(1:32); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(19, np.nan), ValueError, "badValue", "input 19 (kappa) must be a finite number, got NaN",
+     "k{20} = NaN; [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(20, -1.0), ValueError, "badValue", "input 20 (tau) must be at least 0, got -1",
+     "k{21} = -1; [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(21, np.ones(2)), ValueError, "badLength", "input 21 (delta) must be one double, got 2",
+     "k{22} = [1 1]; [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(20, np.ones(1, np.float32)), TypeError, "badType", "input 20 (tau) must be a real double array, got float32",
+     None),
+    (K, at(22, np.zeros(50)), ValueError, "badSize", "input 22 (rhs) must have 9*bodyCount+6 = 51 rows, got 50",
+     "k{23} = zeros(50, 1); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(22, np.zeros((1, 51))), ValueError, "badSize", "input 22 (rhs) must have 9*bodyCount+6 = 51 rows, got 1",
+     "k{23} = zeros(1, 51); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(22, np.zeros((51, 0))), ValueError, "badSize",
+     "input 22 (rhs) must have at least one column of 51 doubles, got 0 doubles",
+     "k{23} = zeros(51, 0); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(22, lambda a: scipy.sparse.csc_matrix(a.reshape(-1, 1))), TypeError, "badType",
+     "input 22 (rhs) must be a full double array, got a sparse double array",
+     "k{23} = sparse(k{23}); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(23, np.zeros((30, 30))), TypeError, "badType",
+     "input 23 (W) must be a sparse double matrix, got a full double array",
+     "k{24} = zeros(30); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(23, lambda w: w * 1j), TypeError, "badType",
+     "input 23 (W) must be a sparse real double array, got a complex double array",
+     "k{24} = k{24} * 1i; [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(23, scipy.sparse.csc_matrix((29, 29))), ValueError, "badSize",
+     "input 23 (W) must be 6*bodyCount x 6*bodyCount = 30 x 30, got 29 x 29",
+     "k{24} = sparse(29, 29); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(23, sparse_w([0, 24], [24, 0], [1.0, 1.0])), ValueError, "outsideBand",
+     "input 23 (W) has an entry at (25, 1), between bodies 4 and 0: W may only couple bodies at most 3 apart "
+     "(the chain's band)", "k{24} = sparse([1 25], [25 1], [1 1], 30, 30); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(23, sparse_w([0, 1], [1, 0], [1.0, 2.0])), ValueError, "notSymmetric",
+     "input 23 (W) must be symmetric: the entry at (2, 1) is 2, at (1, 2) 1",
+     "k{24} = sparse([1 2], [2 1], [1 2], 30, 30); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(23, sparse_w([1], [0], [1.0])), ValueError, "notSymmetric",
+     "input 23 (W) must be symmetric: the entry at (2, 1) is 1, at (1, 2) (not stored) 0",
+     "k{24} = sparse(2, 1, 1, 30, 30); [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    # What only Python has: other sparse formats, storage that disagrees, shapes.
+    (K, at(23, lambda w: w.tocsr()), TypeError, "badType",
+     "input 23 (W) must be a scipy.sparse csc_matrix or csc_array (W.tocsc() makes one), got a csr_matrix", None),
+    (K, at(23, lambda w: w.tocoo()), TypeError, "badType",
+     "input 23 (W) must be a scipy.sparse csc_matrix or csc_array (W.tocsc() makes one), got a coo_matrix", None),
+    (K, at(23, w_storage_beyond_its_entries), ValueError, "badStorage",
+     "input 23 (W) has storage arrays (data, indices, indptr) that do not agree with each other or with its shape",
+     None),
+    (K, at(23, "W"), TypeError, "badType", "input 23 (W) must be a sparse real double array, got str", None),
+    (K, at(22, np.zeros((51, 1, 1))), ValueError, "badShape", "input 22 (rhs) must have at most 2 axes, got 51 x 1 x 1",
+     None),
     (S, lambda c: c[:9], TypeError, "argumentCount", STEP_COUNT % 9,
      "[o1, o2, o3, o4, o5, o6, o7, o8] = quenmir_step(s{1:9});"),
     (S, at(9, lambda a: a[:29]), ValueError, "badLength", "input 9 (dq) must hold 6*bodyCount = 30 doubles, got 29",
@@ -176,9 +243,10 @@ def test_octave_gives_the_same_messages(tmp_path):
         "'UniformOutput', false)];" % (N, 6 * N + 3),
         "lam0 = ones(%d, 1); w0 = 1;" % (6 * N + 3),
         "base_step = [{%d}, base(6:13), {zeros(%d, 1)}];" % (N, 6 * N),
+        "base_kkt = [base, {lam0, 1, 0, 1e-12, zeros(%d, 1), speye(%d)}];" % (9 * N + 6, 6 * N),
     ]
     for code in (case[5] for case in shared):
-        lines.append("x = base; lam = lam0; w = w0; s = base_step;")
+        lines.append("x = base; lam = lam0; w = w0; s = base_step; k = base_kkt;")
         lines.append("try, %s disp('accepted'); catch err, printf('%%s|%%s\\n', err.identifier, err.message); end"
                      % code)
     script.write_text("\n".join(lines) + "\n")
@@ -190,7 +258,7 @@ def test_octave_gives_the_same_messages(tmp_path):
     for case, answer in zip(shared, answers):
         identifier, _, message = answer.partition("|")
         # Octave puts the function's name before the text.
-        name = {E: "quenmir", H: "quenmir_hessian", S: "quenmir_step"}[case[0]]
+        name = {E: "quenmir", H: "quenmir_hessian", S: "quenmir_step", K: "quenmir_kkt"}[case[0]]
         assert identifier == "quenmir:" + case[3], answer
         assert message == name + ": " + case[4], answer
         assert str(refusal(case[0], case[1])) == case[4]
