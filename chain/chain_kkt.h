@@ -56,9 +56,11 @@ inline constexpr double kktGrowthLimit = 1e6;        // largest |L| accepted bes
 inline constexpr double kktZeroPivot = 1e-13;        // pivot eigenvalues up to this times |K|_inf count as zero
 inline constexpr std::int32_t kktMaxBlockBodies = 4;  // a merged block spans at most this many bodies
 inline constexpr std::int32_t kktMaxMerges = 64;      // merges per factorisation before the fallback
-// A solution whose backward error is above this (the unit roundoff's double)
-// gets one step of iterative refinement.
-inline constexpr double kktRefinementThreshold = 2.220446049250313e-16;
+// A solution whose backward error is above this gets one step of iterative
+// refinement. The error is measured, not estimated, so a solution below it
+// already has a tenth of the 1e-14 callers are promised, and a second solve
+// and product with K (a third of the call) would buy nothing they use.
+inline constexpr double kktRefinementThreshold = 1e-15;
 
 // A caller's own W: 6N x 6N compressed-column, both triangles, rows ascending
 // within each column, in the host's index type.

@@ -71,8 +71,9 @@
 %       by Sylvester's law of inertia it is K's own when the factorisation
 %       is backward stable, which the backward error reports;
 %     - the backward error of every column is measured with K itself; a
-%       column above the unit roundoff (2.2e-16) gets one step of iterative
-%       refinement, kept only when it lowers the backward error;
+%       column above 1e-15 (a tenth of the solver's 1e-14) gets one step
+%       of iterative refinement, kept only when it lowers the backward
+%       error;
 %     - the same inputs give the same bits (fixed arithmetic order, no
 %       threads).
 %   Memory: about 4.6 kB per body of workspace (the gradient, the Hessian
