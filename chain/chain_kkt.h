@@ -114,16 +114,17 @@ struct KktReport {
     std::int64_t positive, negative, zero;  // the inertia; -1 each when unknown
 };
 
-// Evaluates G and H (or takes the user's W), assembles K and factors it by
+// Evaluates G and H (or takes the user's W) into K's panels and factors it by
 // body blocks. Returns the report; when fallbackNeeded is set, call
 // factorChainKktFallback with storage of kktFallbackSize before solving.
 template <typename Index>
 KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
 
 // The two halves of factorChainKkt, for callers that time them apart: the
-// evaluation of G and H into the workspace, then the assembly of K and its
-// factorisation, done together panel by panel (each panel is assembled just
-// before the first update reaches it, while it stays in cache).
+// evaluation of G into the workspace, then the assembly of K and its
+// factorisation, done together panel by panel (each panel is assembled, H
+// evaluated straight into it, just before the first update reaches it,
+// while it stays in cache).
 template <typename Index>
 void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace& workspace);
 template <typename Index>
