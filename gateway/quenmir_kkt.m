@@ -76,8 +76,8 @@
 %       error;
 %     - the same inputs give the same bits (fixed arithmetic order, no
 %       threads).
-%   Memory: about 4.6 kB per body of workspace (the gradient, the Hessian
-%   and the band: 0.46 GB at N = 1e5), taken for the call and given back,
+%   Memory: about 4.2 kB per body of workspace (the gradient, W's band and
+%   the factors: 0.42 GB at N = 1e5), taken for the call and given back,
 %   plus 7.7 kB per body only while the band LU runs.
 %
 %   Errors (identifier: message), every input checked before any work:
