@@ -1,8 +1,9 @@
 // Figures for the KKT factorisation, part by part, beside the evaluations it
 // contains, on random well-conditioned chains (not a test: nothing passes or
 // fails). For each N: the fastest repetition, in seconds, of evaluateChain, of
-// evaluateLagrangianHessian, of evaluateKktDerivatives (both, into the
-// workspace), of the assembly and factorisation (done together), of one
+// evaluateLagrangianHessian (its sparse columns, as quenmir_hessian gives
+// them), of evaluateKktDerivatives (G into the workspace), of the assembly
+// and factorisation (done together, H evaluated into the panels), of one
 // plain block solve, and of solveChainKkt (a solve, the backward error from
 // one product with K, a refinement only when it is needed), of the whole;
 // then the block kernels' flops and rate, and the panel storage in MB.
@@ -77,10 +78,12 @@ int main(int argc, char** argv)
                                                      {parts.gradientValues, parts.gradientRows, parts.gradientStarts},
                                                      parts.contact});
         });
+        std::vector<double> hessianValues(hessianEntryCountFor(n));
+        std::vector<std::int32_t> hessianRows(hessianEntryCountFor(n)), hessianStarts(6 * std::size_t(n) + 1);
         const double tHessian = fastest(repetitions, [&] {
             evaluateLagrangianHessian(run.problem.chain, multipliers.data(), 1.0,
-                                      SparseColumns<std::int32_t>{parts.hessianValues, parts.hessianRows,
-                                                                  parts.hessianStarts});
+                                      SparseColumns<std::int32_t>{hessianValues.data(), hessianRows.data(),
+                                                                  hessianStarts.data()});
         });
         const double tEvaluation = fastest(repetitions, [&] { evaluateKktDerivatives(run.problem, workspace); });
         KktReport report{};

@@ -56,9 +56,11 @@ inline constexpr double kktGrowthLimit = 1e6;        // largest |L| accepted bes
 inline constexpr double kktZeroPivot = 1e-13;        // pivot eigenvalues up to this times |K|_inf count as zero
 inline constexpr std::int32_t kktMaxBlockBodies = 4;  // a merged block spans at most this many bodies
 inline constexpr std::int32_t kktMaxMerges = 64;      // merges per factorisation before the fallback
-// A solution whose backward error is above this (the unit roundoff's double)
-// gets one step of iterative refinement.
-inline constexpr double kktRefinementThreshold = 2.220446049250313e-16;
+// A solution whose backward error is above this gets one step of iterative
+// refinement. The error is measured, not estimated, so a solution below it
+// already has a tenth of the 1e-14 callers are promised, and a second solve
+// and product with K (a third of the call) would buy nothing they use.
+inline constexpr double kktRefinementThreshold = 1e-15;
 
 // A caller's own W: 6N x 6N compressed-column, both triangles, rows ascending
 // within each column, in the host's index type.
@@ -112,16 +114,17 @@ struct KktReport {
     std::int64_t positive, negative, zero;  // the inertia; -1 each when unknown
 };
 
-// Evaluates G and H (or takes the user's W), assembles K and factors it by
+// Evaluates G and H (or takes the user's W) into K's panels and factors it by
 // body blocks. Returns the report; when fallbackNeeded is set, call
 // factorChainKktFallback with storage of kktFallbackSize before solving.
 template <typename Index>
 KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
 
 // The two halves of factorChainKkt, for callers that time them apart: the
-// evaluation of G and H into the workspace, then the assembly of K and its
-// factorisation, done together panel by panel (each panel is assembled just
-// before the first update reaches it, while it stays in cache).
+// evaluation of G into the workspace, then the assembly of K and its
+// factorisation, done together panel by panel (each panel is assembled, H
+// evaluated straight into it, just before the first update reaches it,
+// while it stays in cache).
 template <typename Index>
 void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace& workspace);
 template <typename Index>

@@ -1,5 +1,6 @@
-// K from the evaluation's outputs straight into the panels, its row norm, and
-// K x in the natural order (for the residuals of the refinement).
+// K straight into the panels, H body by body as it is evaluated, the rest
+// from the gradient; its row norm; and K x in the natural order (for the
+// backward error and the refinement).
 #include "chain/kkt_assembly.h"
 
 #include <cmath>
@@ -24,22 +25,6 @@ void multiplierPlace(std::int32_t bodyCount, std::int64_t h, std::int32_t& body,
     }
 }
 
-// y += A x for a compressed-column 6N x 6N matrix.
-template <typename Index>
-void addProduct(std::int64_t columns, const double* pr, const Index* ir, const Index* jc, const double* x, double* y)
-{
-    for (std::int64_t c = 0; c < columns; ++c) {
-        const double xc = x[c];
-        for (auto e = static_cast<std::int64_t>(jc[c]); e < static_cast<std::int64_t>(jc[c + 1]); ++e) {
-            y[ir[e]] += pr[e] * xc;
-        }
-    }
-}
-
-}  // namespace
-
-namespace {
-
 }  // namespace
 
 void beginAssembly(const Parts& parts, std::int32_t bodyCount)
@@ -51,7 +36,8 @@ void beginAssembly(const Parts& parts, std::int32_t bodyCount)
 }
 
 template <typename Index>
-void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout, std::int32_t k)
+void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout, std::int32_t k,
+                   detail::HessianStream* hessian)
 {
     const std::int32_t N = problem.chain.bodyCount;
     double* sums = parts.residual;  // row sums of |K|, for |K|_inf
@@ -63,10 +49,10 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
             rows.panel[i] = 0;
         }
         for (std::int32_t b = block.first; b <= block.last; ++b) {
-            for (std::int32_t kc = 0; kc < 6; ++kc) {
-                const std::int64_t c = 6 * std::int64_t{b} + kc;
-                if (problem.userHessian != nullptr) {
-                    const HessianColumns<Index>& w = *problem.userHessian;
+            if (problem.userHessian != nullptr) {
+                const HessianColumns<Index>& w = *problem.userHessian;
+                for (std::int32_t kc = 0; kc < 6; ++kc) {
+                    const std::int64_t c = 6 * std::int64_t{b} + kc;
                     for (auto e = static_cast<std::int64_t>(w.jc[c]); e < static_cast<std::int64_t>(w.jc[c + 1]);
                          ++e) {
                         const auto r = static_cast<std::int64_t>(w.ir[e]);
@@ -75,18 +61,28 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
                                      w.pr[e]);
                         }
                     }
-                } else {
-                    // Rows ascend: skip those above the diagonal, then place
-                    // the rest within the one column.
-                    double* column = rows.panel + std::int64_t{rows.rowBase[b - block.first] + kc} * block.rows;
-                    const std::int32_t end = parts.hessianStarts[c + 1];
-                    std::int32_t e = parts.hessianStarts[c];
-                    while (e < end && parts.hessianRows[e] < c) {
-                        ++e;
+                }
+            } else {
+                // Body b's columns of H on and below the diagonal, straight
+                // from the blocks that complete it.
+                const detail::BodyHessian h = hessian->next(b);
+                const std::int32_t own = rows.rowBase[b - block.first];
+                for (std::int32_t kc = 0; kc < 6; ++kc) {
+                    double* column = rows.panel + std::int64_t{own + kc} * block.rows;
+                    for (std::int32_t r = kc; r < 6; ++r) {
+                        column[own + r] += h.diagonal[6 * kc + r];
                     }
-                    for (; e < end; ++e) {
-                        const std::int32_t r = parts.hessianRows[e];
-                        column[rows.rowBase[r / 6 - block.first] + r % 6] += parts.hessianValues[e];
+                    if (kc >= 3 && b + 1 < N) {
+                        double* next = column + rows.rowBase[b + 1 - block.first] + 3;
+                        for (std::int32_t r = 0; r < 3; ++r) {
+                            next[r] += h.right[3 * r + (kc - 3)];
+                        }
+                    }
+                    if (b + 3 < N) {
+                        double* far = column + rows.rowBase[b + 3 - block.first];
+                        for (std::int32_t r = 0; r < 6; ++r) {
+                            far[r] += h.after[6 * r + kc];
+                        }
                     }
                 }
             }
@@ -156,6 +152,20 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
                 }
             }
         }
+        // W + tau D of the block's bodies, kept for the products with K:
+        // the factorisation overwrites the panel.
+        for (std::int32_t b = block.first; b <= block.last; ++b) {
+            double* band = parts.coordinateBand + coordinateBandSize * std::int64_t{b};
+            const std::int32_t own = rows.rowBase[b - block.first];
+            for (std::int32_t kc = 0; kc < 6; ++kc) {
+                const double* column = rows.panel + std::int64_t{own + kc} * block.rows;
+                for (std::int32_t d = b; d <= b + 3; ++d) {
+                    for (int t = 0; t < 6; ++t) {
+                        band[24 * kc + 6 * (d - b) + t] = d < N ? column[rows.rowBase[d - block.first] + t] : 0.0;
+                    }
+                }
+            }
+        }
         // Row sums of the finished panel, both triangles.
         for (std::int32_t j = 0; j < block.width; ++j) {
             const double* column = rows.panel + std::int64_t{j} * block.rows;
@@ -200,8 +210,10 @@ template <typename Index>
 void assembleKkt(const KktProblem<Index>& problem, const Parts& parts, const InitialLayout& layout)
 {
     beginAssembly(parts, layout.bodyCount);
+    detail::HessianStream hessian(problem.chain, problem.multipliers, 1.0);
+    detail::HessianStream* stream = problem.userHessian == nullptr ? &hessian : nullptr;
     for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        assembleBlock(problem, parts, layout, k);
+        assembleBlock(problem, parts, layout, k, stream);
     }
     finishAssembly(parts, layout.bodyCount);
 }
@@ -219,28 +231,23 @@ void multiplyKkt(const KktProblem<Index>& problem, const Parts& parts, const dou
     for (std::int64_t i = 0; i < nQ + nY; ++i) {
         out[i] = 0;
     }
-    if (problem.userHessian != nullptr) {
-        const HessianColumns<Index>& w = *problem.userHessian;
-        addProduct(nQ, w.pr, w.ir, w.jc, xq, outQ);
-    } else {
-        addProduct(nQ, parts.hessianValues, parts.hessianRows, parts.hessianStarts, xq, outQ);
-        for (std::int32_t column = 0; column < 6 * (N - 1); ++column) {
-            if (column % 6 < 3) {
-                continue;
+    // W + tau D from the band the assembly kept: body b's columns below
+    // the diagonal, and their transposes as one sum per column.
+    for (std::int32_t b = 0; b < N; ++b) {
+        const double* band = parts.coordinateBand + coordinateBandSize * std::int64_t{b};
+        const std::int32_t reach = (N - b < 4 ? N - b : 4) * 6;
+        double* outB = outQ + 6 * std::int64_t{b};
+        const double* xB = xq + 6 * std::int64_t{b};
+        for (std::int32_t kc = 0; kc < 6; ++kc) {
+            const double* column = band + 24 * kc;
+            const double xk = xB[kc];
+            double transposed = 0;
+            outB[kc] += column[kc] * xk;
+            for (std::int32_t i = kc + 1; i < reach; ++i) {
+                outB[i] += column[i] * xk;
+                transposed += column[i] * xB[i];
             }
-            double dot = 0;
-            for (std::int32_t e = parts.gradientStarts[column]; e < parts.gradientStarts[column + 1]; ++e) {
-                dot += parts.gradientValues[e] * xq[parts.gradientRows[e]];
-            }
-            const double scaled = problem.kappa * dot;
-            for (std::int32_t e = parts.gradientStarts[column]; e < parts.gradientStarts[column + 1]; ++e) {
-                outQ[parts.gradientRows[e]] += parts.gradientValues[e] * scaled;
-            }
-        }
-    }
-    for (std::int64_t i = 0; i < nQ; ++i) {
-        if (i % 6 >= 3) {
-            outQ[i] += problem.tau * xq[i];
+            outB[kc] += transposed;
         }
     }
     for (std::int64_t h = 0; h < nY; ++h) {
@@ -256,7 +263,8 @@ void multiplyKkt(const KktProblem<Index>& problem, const Parts& parts, const dou
 
 #define QUENMIR_KKT_ASSEMBLY(Index)                                                                  \
     template void assembleKkt(const KktProblem<Index>&, const Parts&, const InitialLayout&);         \
-    template void assembleBlock(const KktProblem<Index>&, const Parts&, const InitialLayout&, std::int32_t); \
+    template void assembleBlock(const KktProblem<Index>&, const Parts&, const InitialLayout&, std::int32_t,  \
+                                detail::HessianStream*);                                              \
     template void multiplyKkt(const KktProblem<Index>&, const Parts&, const double*, double*);
 QUENMIR_KKT_ASSEMBLY(int)
 QUENMIR_KKT_ASSEMBLY(unsigned)

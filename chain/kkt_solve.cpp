@@ -122,11 +122,6 @@ void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace
         parts.values, SparseColumns<std::int32_t>{parts.gradientValues, parts.gradientRows, parts.gradientStarts},
         parts.contact};
     evaluateChain(chain, outputs);
-    if (problem.userHessian == nullptr) {
-        evaluateLagrangianHessian(
-            chain, problem.multipliers, 1.0,
-            SparseColumns<std::int32_t>{parts.hessianValues, parts.hessianRows, parts.hessianStarts});
-    }
 }
 
 template <typename Index>
@@ -147,11 +142,13 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
     // Each panel is assembled just before the first update reaches it, so
     // that assembly, updates and factorisation find it in cache.
     kkt::beginAssembly(parts, N);
+    detail::HessianStream hessian(problem.chain, problem.multipliers, 1.0);
+    detail::HessianStream* stream = problem.userHessian == nullptr ? &hessian : nullptr;
     std::int32_t assembled = 0;
     auto assembleThrough = [&](std::int32_t body) {
         const std::int32_t upTo = layout.blockOfBody(body < N - 1 ? body : N - 1);
         for (; assembled <= upTo; ++assembled) {
-            kkt::assembleBlock(problem, parts, layout, assembled);
+            kkt::assembleBlock(problem, parts, layout, assembled, stream);
         }
     };
 

@@ -11,16 +11,21 @@
 
 namespace quenmir::kkt {
 
+// Doubles per body of the kept W + tau D: 6 columns of 24 rows.
+inline constexpr std::int32_t coordinateBandSize = 6 * 24;
+
 struct Parts {
-    // The evaluation: constraint values, gradient, contact gradient, Hessian.
+    // The evaluation: constraint values, gradient, contact gradient. H goes
+    // straight into the panels as it is evaluated.
     double* values;
     double* gradientValues;
     double* contact;
-    double* hessianValues;
     std::int32_t* gradientRows;
     std::int32_t* gradientStarts;
-    std::int32_t* hessianRows;
-    std::int32_t* hessianStarts;
+    // W + tau D as assembled, for the products with K: body b's six columns
+    // at coordinateBandSize b, each the 24 coordinates of bodies b .. b+3
+    // (zero above the diagonal and past the last body).
+    double* coordinateBand;
     // The panels of the initial layout, then room for merged blocks.
     double* panels;
     std::int64_t panelCapacity;
@@ -55,7 +60,6 @@ inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indice
     const auto M = 6 * N + 3;
     const auto n = static_cast<std::size_t>(unknownCountFor(bodyCount));
     const auto gradientEntries = 42 * N - 9;
-    const auto hessianEntries = static_cast<std::size_t>(hessianEntryCountFor(bodyCount));
     const auto initial = static_cast<std::size_t>(initialPanelTotal(bodyCount, 2) > initialPanelTotal(bodyCount, 1)
                                                       ? initialPanelTotal(bodyCount, 2)
                                                       : initialPanelTotal(bodyCount, 1));
@@ -77,11 +81,9 @@ inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indice
     parts.values = takeDoubles(M);
     parts.gradientValues = takeDoubles(gradientEntries);
     parts.contact = takeDoubles(6 * N);
-    parts.hessianValues = takeDoubles(hessianEntries);
     parts.gradientRows = takeIndices(gradientEntries);
     parts.gradientStarts = takeIndices(M + 1);
-    parts.hessianRows = takeIndices(hessianEntries);
-    parts.hessianStarts = takeIndices(6 * N + 1);
+    parts.coordinateBand = takeDoubles(std::size_t{coordinateBandSize} * N);
     parts.panels = takeDoubles(capacity);
     parts.panelCapacity = static_cast<std::int64_t>(capacity);
     parts.original = takeDoubles(maxPanel);

@@ -4,6 +4,9 @@
 #   QUENMIR_HOST_COMPILE_OPTIONS the same flags as a list of compile options,
 #                                optimisation levels left out of Debug builds
 #   QUENMIR_HOST_FUNCTIONS       the host functions, a list
+#   QUENMIR_KKT_COMPILE_OPTIONS  the KKT kernels' own flags, a list (none in
+#                                Debug builds)
+#   QUENMIR_KKT_SOURCES          the chain/ sources they apply to, a list
 # and reconfigures when the file changes.
 set(quenmir_host_build_file ${PROJECT_SOURCE_DIR}/gateway/host_build.mk)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quenmir_host_build_file})
@@ -31,3 +34,12 @@ foreach(flag IN LISTS quenmir_host_flags)
         list(APPEND QUENMIR_HOST_COMPILE_OPTIONS "${flag}")
     endif()
 endforeach()
+
+quenmir_read_host_setting(QUENMIR_KKT_CXXFLAGS quenmir_kkt_flags)
+separate_arguments(quenmir_kkt_flags UNIX_COMMAND "${quenmir_kkt_flags}")
+set(QUENMIR_KKT_COMPILE_OPTIONS)
+foreach(flag IN LISTS quenmir_kkt_flags)
+    list(APPEND QUENMIR_KKT_COMPILE_OPTIONS "$<$<NOT:$<CONFIG:Debug>>:${flag}>")
+endforeach()
+quenmir_read_host_setting(QUENMIR_KKT_SOURCES quenmir_kkt_sources)
+separate_arguments(QUENMIR_KKT_SOURCES UNIX_COMMAND "${quenmir_kkt_sources}")

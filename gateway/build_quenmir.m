@@ -12,7 +12,8 @@ function build_quenmir(outputDirectory, varargin)
 %   Runs in GNU Octave (mex = mkoctfile --mex) and in MATLAB (mex with the
 %   separate-complex API of R2017b, which mxGetPr belongs to). Every module
 %   is compiled from its entry point and the same core and argument-layer
-%   sources with the same flags. The list of modules and the flags come from
+%   sources with the same flags (the KKT kernels with their own, from the
+%   same file). The list of modules and the flags come from
 %   host_build.mk beside this file, which every other build reads too.
 %   Results are compared bit for bit with the C++ core, so the arithmetic
 %   must not be contracted into fused multiply-adds: -ffp-contract=off is
@@ -32,6 +33,8 @@ end
 settings = fileread(fullfile(here, 'host_build.mk'));
 functions = strsplit(hostSetting(settings, 'QUENMIR_HOST_FUNCTIONS'));
 ownFlags = hostSetting(settings, 'QUENMIR_HOST_CXXFLAGS');
+kktFlags = hostSetting(settings, 'QUENMIR_KKT_CXXFLAGS');
+kktSources = strsplit(hostSetting(settings, 'QUENMIR_KKT_SOURCES'));
 chainSources = dir(fullfile(root, 'chain', '*.cpp'));
 shared = {fullfile(here, 'call_arguments.cpp'), fullfile(here, 'kkt_arguments.cpp')};
 for k = 1:numel(chainSources)
@@ -48,13 +51,15 @@ if exist('OCTAVE_VERSION', 'builtin') ~= 0
     % Setting CXXFLAGS replaces Octave's own flags, so they are kept in front.
     previous = getenv('CXXFLAGS');
     restore = onCleanup(@() setenv('CXXFLAGS', previous));
-    setenv('CXXFLAGS', [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' ownFlags]);
+    octaveFlags = [strtrim(mkoctfile('-p', 'CXXFLAGS')) ' ' ownFlags];
     objects = cell(size(shared));
     for k = 1:numel(shared)
         [~, name] = fileparts(shared{k});
+        setenv('CXXFLAGS', [octaveFlags extraFlags(name, kktSources, kktFlags)]);
         objects{k} = fullfile(objectDirectory, [name '.o']);
         mex(includes, '-c', shared{k}, '-o', objects{k});
     end
+    setenv('CXXFLAGS', octaveFlags);
     for f = 1:numel(functions)
         mex(includes, fullfile(here, [functions{f} '_mex.cpp']), objects{:}, '-o', ...
             fullfile(outputDirectory, functions{f}));
@@ -76,7 +81,11 @@ else
     for k = 1:numel(shared)
         [~, name] = fileparts(shared{k});
         objects{k} = fullfile(objectDirectory, [name objectExtension]);
-        mex(api{:}, flags{:}, includes, '-c', shared{k}, '-outdir', objectDirectory);
+        own = flags;
+        if ~ispc
+            own = {[flags{1} extraFlags(name, kktSources, kktFlags)]};
+        end
+        mex(api{:}, own{:}, includes, '-c', shared{k}, '-outdir', objectDirectory);
     end
     for f = 1:numel(functions)
         mex(api{:}, flags{:}, includes, fullfile(here, [functions{f} '_mex.cpp']), objects{:}, ...
@@ -89,6 +98,14 @@ if ~strcmp(outputDirectory, here)
     for f = 1:numel(functions)
         copyfile(fullfile(here, [functions{f} '.m']), fullfile(outputDirectory, [functions{f} '.m']));
     end
+end
+end
+
+function flags = extraFlags(name, kktSources, kktFlags)
+% The KKT kernels' own flags (with a leading space) for source `name`.
+flags = '';
+if any(strcmp(name, kktSources))
+    flags = [' ' kktFlags];
 end
 end
 

@@ -71,12 +71,13 @@
 %       by Sylvester's law of inertia it is K's own when the factorisation
 %       is backward stable, which the backward error reports;
 %     - the backward error of every column is measured with K itself; a
-%       column above the unit roundoff (2.2e-16) gets one step of iterative
-%       refinement, kept only when it lowers the backward error;
+%       column above 1e-15 (a tenth of the solver's 1e-14) gets one step
+%       of iterative refinement, kept only when it lowers the backward
+%       error;
 %     - the same inputs give the same bits (fixed arithmetic order, no
 %       threads).
-%   Memory: about 4.6 kB per body of workspace (the gradient, the Hessian
-%   and the band: 0.46 GB at N = 1e5), taken for the call and given back,
+%   Memory: about 4.2 kB per body of workspace (the gradient, W's band and
+%   the factors: 0.42 GB at N = 1e5), taken for the call and given back,
 %   plus 7.7 kB per body only while the band LU runs.
 %
 %   Errors (identifier: message), every input checked before any work:
