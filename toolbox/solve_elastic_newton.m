@@ -283,9 +283,12 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
       result.detail = sprintf('the energy or the KKT residual became %g at stage %d', r.kkt + state.E, stage);
       return;
     end
-    if (r.kkt <= max(tolerance, r.floor))
+    % The rounding floor counts up to 1e-6; above it the problem is too
+    % badly scaled to call any pose converged.
+    reachable = max(tolerance, min(r.floor, 1e-6));
+    if (r.kkt <= reachable)
       result.reason = 'converged';
-      run.reached = max(tolerance, r.floor);
+      run.reached = reachable;
       return;
     end
     if (result.steps >= budget)
@@ -340,6 +343,9 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
     run.seconds.linear = run.seconds.linear + toc(t);
     if (~isempty(why))
       failure = 'inertia';
+      if (strncmp(why, 'non-finite', 10))
+        failure = 'non-finite';
+      end
       run.failure = why;
       break;
     end

@@ -14,7 +14,8 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   %                the step's tangential part t (the step minus the shortest
   %                step onto the linearised constraints) has curvature
   %                t'(W + tau D) t > 0.
-  % FAILURE is '' or says why no tau up to 1e20 scale was accepted.
+  % FAILURE is '' or says why no tau up to 1e20 scale was accepted (it
+  % begins with 'non-finite' when the data themselves are not finite).
   % PROBLEM fields: chain, state, y, lambda, kappa, delta, regularised, tauFloor,
   % tauStart, tauLast, scale, backend, ordering, H (backslash only), seconds.
   state = problem.state;
@@ -32,6 +33,10 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
     rhs = [-state.grad; -(state.ch + problem.delta * problem.y)];
     arguments = compiled_kkt_arguments(problem.chain);
     wanted = [nQ, numel(state.ch), 0];
+  end
+  if (~all(isfinite(rhs)) || (strcmp(problem.backend, 'backslash') && ~all(isfinite(system.fixed))))
+    failure = 'non-finite: the gradient or the Newton matrix holds NaN or Inf';
+    return;
   end
   while (true)
     if (strcmp(problem.backend, 'backslash'))
@@ -65,6 +70,10 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
       tau = 10 * tau;
     else
       tau = 4 * tau;
+    end
+    if (~isfinite(tau))
+      failure = 'non-finite: the Newton matrix overflows at every tau';
+      return;
     end
     if (tau > 1e20 * problem.scale)
       failure = sprintf('no inertia correction up to tau = %.1e makes the Newton matrix acceptable', tau);
