@@ -252,7 +252,7 @@ function run = setup(chain, o, cols)
   run.tolerance = max(o.tolerance, run.floor);
   run.search = struct('cols', cols, 'kappa', o.kappa, 'closeJoints', logical(o.closeJoints), ...
                       'secondOrder', logical(o.secondOrder), 'maxTurn', o.maxTurn, ...
-                      'regularised', run.regularised);
+                      'regularised', run.regularised, 'extent', extent * run.units.length);
   run.seconds = struct('quenmir', 0, 'hessian', 0, 'step', 0, 'linear', 0, 'total', 0);
   run.reached = run.tolerance;
 end
@@ -361,13 +361,19 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
       run.seconds.step = run.seconds.step + toc(t);
       if (accepted)
         alpha = 1;
+        % A good model lets the trust grow (tau falls), fast when it
+        % predicted well; a poor one shrinks it.  Keeping tau where it is
+        % would leave the soft modes of a long chain damped by it, and the
+        % convergence linear.
         if (rho > 0.75)
-          run.tauTrust = run.tauTrust / 4;
-          if (run.tauTrust < run.tauFloor)
-            run.tauTrust = 0;
-          end
-        elseif (rho < 0.25)
-          run.tauTrust = max(4 * run.tauTrust, run.tauFloor);
+          run.tauTrust = tau / 4;
+        elseif (rho > 0.25)
+          run.tauTrust = tau / 2;
+        else
+          run.tauTrust = max(2 * tau, run.tauFloor);
+        end
+        if (run.tauTrust < run.tauFloor)
+          run.tauTrust = 0;
         end
         return;
       end

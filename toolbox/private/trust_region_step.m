@@ -13,8 +13,10 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   % second-order correction when the plain step is refused; RHO = actual /
   % predicted decrease, and the step is ACCEPTED when RHO >= 1e-4.  A step
   % that would turn a body by more than SETTINGS.maxTurn is scaled down to
-  % it first.  SETTINGS: cols, kappa, closeJoints, secondOrder, maxTurn,
-  % regularised.
+  % it first.  Where the predicted decrease lies below the merit's rounding
+  % the step is accepted as it is (RHO = 1).  SETTINGS: cols, kappa,
+  % closeJoints, secondOrder, maxTurn, regularised, extent (the largest
+  % coordinate, in length units).
   turns = reshape(dq, 6, []);
   largest = max(sqrt(sum(turns(4:6, :) .^ 2, 1)));
   alpha = 1;
@@ -42,6 +44,12 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
       rho = -change / predicted;
       corrected = 1;
     end
+  end
+  % Below the merit's rounding (the hard residuals' own rounding times nu,
+  % and the energy's), the ratio is noise: the step is then taken as it is.
+  noise = nu * numel(state.ch) * eps * settings.extent + 100 * eps * abs(state.E);
+  if (predicted > 0 && predicted < noise && abs(change) < 10 * noise)
+    rho = 1;
   end
   accepted = predicted > 0 && rho >= 1e-4;
 end
