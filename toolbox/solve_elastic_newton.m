@@ -56,8 +56,8 @@
 % met: opts.tolerance, or the rounding floor of the final pose's forces
 % when that is larger), multipliers (y at the end, in the order of cols.hard), seconds
 % (quenmir, hessian, step, linear, total), the per-stage record steps,
-% reasons ('converged', 'step limit', 'line search failed', 'inertia',
-% 'non-finite'), fractions (of the move reached after each stage; a stage
+% reasons ('converged', 'step limit', 'no progress' (the KKT residual has
+% not halved in 20 steps), 'no acceptable step', 'inertia', 'non-finite'), fractions (of the move reached after each stage; a stage
 % that was cut back leaves the fraction where it was), and the iteration
 % log, one entry per evaluated pose (the start of every stage included):
 % stage, energy, merit, hardNorm (|c_h|_inf), dualNorm (|grad + G_h y|_inf),
@@ -207,9 +207,9 @@ function [chain, info] = solve_elastic_newton(chain, target, opts)
       return;
     end
     if (strcmp(result.reason, 'converged'))
-      if (result.steps <= 4)
+      if (result.steps <= 8)
         ds = 2 * ds;
-      elseif (result.steps > 10)
+      elseif (result.steps > 20)
         ds = ds / 2;
       end
     else
@@ -272,6 +272,8 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   alpha = 0;
   tau = 0;
   corrected = 0;
+  best = Inf;
+  bestStep = 0;
   while (true)
     % Measured with the least-squares multipliers of the pose, the best
     % the pose admits (Newton's own y lags by a step).
@@ -289,6 +291,14 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     if (r.kkt <= reachable)
       result.reason = 'converged';
       run.reached = reachable;
+      return;
+    end
+    if (r.kkt < best / 2)
+      best = r.kkt;
+      bestStep = result.steps;
+    elseif (result.steps - bestStep >= 20)
+      result.reason = 'no progress';
+      result.detail = sprintf('the relative KKT residual stayed above %.1e for 20 steps', best / 2);
       return;
     end
     if (result.steps >= budget)
