@@ -36,7 +36,10 @@
 %                      last solved pose, one that takes few steps is doubled
 %                      next time.  Intermediate poses are solved only to
 %                      opts.stageTolerance: a minimiser need not follow the
-%                      equilibrium path, which for a long soft chain folds;
+%                      equilibrium path, which for a long soft chain folds.
+%                      When the chain as given is not at rest under its
+%                      contact energy (no chain_prestress) but is without
+%                      it, the contact strength grows with the move;
 %   elastic_evaluate, elastic_kkt
 %                      the energy, gradient and KKT residual, shared by
 %                      every elastic solver;
@@ -163,7 +166,17 @@ function [chain, info] = solve_elastic_newton(chain, target, opts)
     return;
   end
 
-  % The continuation: fraction s of the move reached, increment ds.
+  % The continuation: fraction s of the loads reached, increment ds.  The
+  % loads are the tip's move and, when the chain as given is not at rest
+  % under its own contact energy but is without it, the contact strength.
+  strength = chain.contactStrength;
+  scaleContact = false;
+  if (elastic_kkt(state, y, run.units).kkt > o.stageTolerance && strength > 0)
+    unloaded = chain;
+    unloaded.contactStrength = 0;
+    bare = elastic_evaluate(unloaded, cols, o.kappa);
+    scaleContact = elastic_kkt(bare, least_squares_multipliers(bare), run.units).kkt <= o.stageTolerance;
+  end
   s = 0;
   ds = 1 / o.stages;
   stage = 0;
@@ -173,8 +186,12 @@ function [chain, info] = solve_elastic_newton(chain, target, opts)
     final = (sTry == 1);
     trial = chain;
     trial.anchorTarget = start + sTry * (target - start);
+    if (scaleContact)
+      trial.contactStrength = sTry * strength;
+    end
     if (final)
       trial.anchorTarget = target;
+      trial.contactStrength = strength;
       tolerance = run.tolerance;
     else
       tolerance = max(run.tolerance, o.stageTolerance);
