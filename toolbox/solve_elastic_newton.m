@@ -59,8 +59,9 @@
 % met: opts.tolerance, or the rounding floor of the final pose's forces
 % when that is larger), multipliers (y at the end, in the order of cols.hard), seconds
 % (quenmir, hessian, step, linear, total), the per-stage record steps,
-% reasons ('converged', 'step limit', 'no progress' (the KKT residual has
-% not halved in 20 steps), 'no acceptable step', 'inertia', 'non-finite'), fractions (of the move reached after each stage; a stage
+% reasons ('converged', 'step limit', 'no progress' (in 20 steps neither
+% has the KKT residual halved nor the merit fallen), 'no acceptable step',
+% 'inertia', 'non-finite'), fractions (of the move reached after each stage; a stage
 % that was cut back leaves the fraction where it was), and the iteration
 % log, one entry per evaluated pose (the start of every stage included):
 % stage, energy, merit, hardNorm (|c_h|_inf), dualNorm (|grad + G_h y|_inf),
@@ -291,6 +292,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   corrected = 0;
   best = Inf;
   bestStep = 0;
+  lastChange = 0;
   while (true)
     % Measured with the least-squares multipliers of the pose, the best
     % the pose admits (Newton's own y lags by a step).
@@ -310,12 +312,16 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
       run.reached = reachable;
       return;
     end
-    if (r.kkt < best / 2)
-      best = r.kkt;
+    % Progress: the KKT residual halves, or the last step lowered the merit
+    % by more than 1e-6 of it (far from a minimum the relative dual residual stays
+    % near 1 while the energy falls).
+    merit = state.E + run.nu * norm(state.ch, 1);
+    if (r.kkt < best / 2 || lastChange < -1e-6 * abs(merit))
+      best = min(best, r.kkt);
       bestStep = result.steps;
     elseif (result.steps - bestStep >= 20)
       result.reason = 'no progress';
-      result.detail = sprintf('the relative KKT residual stayed above %.1e for 20 steps', best / 2);
+      result.detail = sprintf('neither the KKT residual nor the merit fell for 20 steps (KKT %.1e)', r.kkt);
       return;
     end
     if (result.steps >= budget)
@@ -344,6 +350,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     end
     y = y + alpha * (run.yNew - y);
     info.meritChange(end+1) = change;
+    lastChange = change;
     info.iterations = info.iterations + 1;
     chain = trial;
     state = trialState;
