@@ -336,7 +336,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     problem = struct('chain', chain, 'state', state, 'y', y, 'lambda', lambda, 'kappa', o.kappa, ...
                      'delta', run.delta, 'regularised', run.regularised, 'tauFloor', run.tauFloor, ...
                      'tauStart', 0, 'tauLast', run.tauLast, 'scale', run.scale, 'backend', o.linearSolver, ...
-                     'ordering', o.ordering, 'H', []);
+                     'ordering', o.ordering, 'H', [], 'kkt', r.kkt);
     if (strcmp(o.linearSolver, 'backslash'))
       t = tic();
       problem.H = chain_lagrangian_hessian(chain, lambda, 1, o.hessian);
@@ -399,8 +399,10 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
         % predicted well; a poor one shrinks it.  Keeping tau where it is
         % would leave the soft modes of a long chain damped by it, and the
         % convergence linear.
-        if (rho > 0.75)
-          run.tauTrust = tau / 4;
+        if (rho > 0.9 && problem.kkt < 1e-2)
+          run.tauTrust = 0;   % close, and the model is good: a plain Newton step next
+        elseif (rho > 0.75)
+          run.tauTrust = tau / 10;
         elseif (rho > 0.25)
           run.tauTrust = tau / 2;
         else

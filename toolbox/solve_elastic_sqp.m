@@ -14,9 +14,10 @@
 %   target  3 x 1: where the anchored point must go (length unit).
 %   opts    struct, every field optional: kappa (1, the stiffness of the
 %           bend springs, energy unit per radian^2, > 0), maxIterations
-%           (500), tolerance (1e-10, sqp's own), kktTolerance (1e-8, the
+%           (500), tolerance (1e-10, sqp's own), kktTolerance (1e-6, the
 %           relative KKT residual at which the answer counts as an
-%           equilibrium, measured as solve_elastic_newton measures it).
+%           equilibrium, measured as solve_elastic_newton measures it; sqp's
+%           BFGS steps stop at about 1e-8 of it).
 % Outputs
 %   chain   apply_chain_step(base, x) at sqp's last x, base being the input
 %           chain with anchorTarget = target.
@@ -47,7 +48,7 @@ function [chain, info] = solve_elastic_sqp(chain, target, opts)
     'kappa',         1,     'positive'
     'maxIterations', 500,   'count'
     'tolerance',     1e-10, 'positive'
-    'kktTolerance',  1e-8,  'positive'});
+    'kktTolerance',  1e-6,  'positive'});
   kappa = o.kappa;
   total = tic();
   base = chain;
