@@ -88,7 +88,9 @@
 %                   it vanish as y converges
 %   secondOrder     (true) second-order correction in the line search
 %   closeJoints     (true) close the joints exactly after every step
-%   regularise      ('rotations': tau D; 'all': tau I; backslash only)
+%   regularise      ('rotations': tau D; 'all': tau I, backslash only;
+%                   'bending': tau (G_bend G_bend' + 1e-2 D), the springs'
+%                   own metric)
 %   multipliers     ([]: least-squares multipliers at the start; initial y,
 %                   e.g. from chain_prestress)
 %   verbose         (1: a line per stage on solves longer than 2 s, and the
@@ -122,7 +124,7 @@ function [chain, info] = solve_elastic_newton(chain, target, opts)
     'delta',          1e-12,       'nonnegative'
     'secondOrder',    true,        'logical'
     'closeJoints',    true,        'logical'
-    'regularise',     'rotations', {'rotations', 'all'}
+    'regularise',     'rotations', {'rotations', 'all', 'bending'}
     'multipliers',    [],          'vector'
     'verbose',        1,           'verbosity'});
   if (strcmp(o.linearSolver, 'compiled') && exist('quenmir_kkt') ~= 3 && exist('quenmir_kkt') ~= 2)
@@ -262,6 +264,7 @@ function run = setup(chain, o, cols)
   if (strcmp(o.regularise, 'all'))
     run.regularised = ones(6 * N, 1);
   end
+  run.metric = o.regularise;
   % The rounding floor of the relative residuals: coordinates as large as
   % the chain is wide carry eps times their size, and a sum along the chain
   % gathers sqrt(N) of them.
@@ -270,7 +273,7 @@ function run = setup(chain, o, cols)
   run.tolerance = max(o.tolerance, run.floor);
   run.search = struct('cols', cols, 'kappa', o.kappa, 'closeJoints', logical(o.closeJoints), ...
                       'secondOrder', logical(o.secondOrder), 'maxTurn', o.maxTurn, ...
-                      'regularised', run.regularised, 'extent', extent * run.units.length);
+                      'regularised', run.regularised, 'metric', run.metric, 'extent', extent * run.units.length);
   run.seconds = struct('quenmir', 0, 'hessian', 0, 'step', 0, 'linear', 0, 'total', 0);
   run.reached = run.tolerance;
 end
@@ -334,7 +337,8 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     lambda(cols.bend) = o.kappa * state.bend;
     lambda(cols.hard) = y;
     problem = struct('chain', chain, 'state', state, 'y', y, 'lambda', lambda, 'kappa', o.kappa, ...
-                     'delta', run.delta, 'regularised', run.regularised, 'tauFloor', run.tauFloor, ...
+                     'delta', run.delta, 'regularised', run.regularised, 'metric', run.metric, ...
+                     'bend', cols.bend, 'tauFloor', run.tauFloor, ...
                      'tauStart', 0, 'tauLast', run.tauLast, 'scale', run.scale, 'backend', o.linearSolver, ...
                      'ordering', o.ordering, 'H', [], 'kkt', r.kkt);
     if (strcmp(o.linearSolver, 'backslash'))

@@ -47,7 +47,8 @@ function check_convergence_table()
 end
 
 % The Hessian by central differences leads to the same equilibrium, and so
-% does every arrangement of the KKT matrix.
+% do every arrangement of the KKT matrix, every regularisation and both
+% globalisations.
 function check_against_differences_and_orderings()
   rest = chain_build(7, struct('contactStrength', 0.5, 'contactWidth', 1.5));
   target = rest.anchorTarget + [0.5; 0.5; -0.5];
@@ -56,7 +57,9 @@ function check_against_differences_and_orderings()
   variants = {struct('verbose', false, 'hessian', 'differences'), ...
               struct('verbose', false, 'ordering', 'natural'), ...
               struct('verbose', false, 'ordering', 'interleaved'), ...
-              struct('verbose', false, 'closeJoints', false, 'regularise', 'all')};
+              struct('verbose', false, 'closeJoints', false, 'regularise', 'all'), ...
+              struct('verbose', false, 'regularise', 'bending'), ...
+              struct('verbose', false, 'globalisation', 'line-search')};
   for k = 1:numel(variants)
     [other, info] = solve_elastic_newton(rest, target, variants{k});
     expect(info.converged, 'variant %d: a stage stopped: %s', k, strjoin(info.reasons, ', '));

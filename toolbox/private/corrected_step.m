@@ -16,7 +16,9 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   %                t'(W + tau D) t > 0.
   % FAILURE is '' or says why no tau up to 1e20 scale was accepted (it
   % begins with 'non-finite' when the data themselves are not finite).
-  % PROBLEM fields: chain, state, y, lambda, kappa, delta, regularised, tauFloor,
+  % The regularisation is tau D, or tau (G_bend G_bend' + 1e-2 D) when
+  % PROBLEM.metric is 'bending'.
+  % PROBLEM fields: chain, state, y, lambda, kappa, delta, regularised, metric, bend, tauFloor,
   % tauStart, tauLast, scale, backend, ordering, H (backslash only), seconds.
   state = problem.state;
   nQ = size(state.G, 1);
@@ -40,7 +42,8 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   end
   while (true)
     if (strcmp(problem.backend, 'backslash'))
-      K = kkt_matrix(system, tau, problem.delta, problem.regularised);
+      [diagonal, bending] = regularisation(problem, tau);
+      K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending);
       x = banded_solve(K, rhs, problem.ordering, system.layout);
       dq = x(system.layout.q);
       yNew = x(system.layout.y);
@@ -50,9 +53,11 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
       Kv = K * v;
       curvature = tangent.' * Kv(system.layout.q);   % t' (W + tau D) t
       accepted = all(isfinite(x)) ...
-                 && curvature > 1e-13 * problem.scale * (tangent.' * (problem.regularised .* tangent));
+                 && curvature > 1e-13 * problem.scale * regularisation_norm(problem, tangent);
     else
-      [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa, tau, problem.delta, rhs);
+      [diagonal, bending] = regularisation(problem, tau);
+      [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa + bending, diagonal, ...
+                                        problem.delta, rhs);
       if (all(isnan(inertia)))
         accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
       else
@@ -79,6 +84,29 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
       failure = sprintf('no inertia correction up to tau = %.1e makes the Newton matrix acceptable', tau);
       return;
     end
+  end
+end
+
+% The regularisation tau M as its two parts: M = D ('rotations', 'all') or
+% M = G_bend G_bend' + mu D ('bending': the springs' own metric, mu = 1e-2,
+% so that a motion that bends nothing, such as the swing of a long soft
+% tail, is not held back as a turn of every body would be).
+function [diagonal, bending] = regularisation(problem, tau)
+  if (strcmp(problem.metric, 'bending'))
+    diagonal = 1e-2 * tau;
+    bending = tau;
+  else
+    diagonal = tau;
+    bending = 0;
+  end
+end
+
+% v' M v for the metric of regularisation.
+function value = regularisation_norm(problem, v)
+  value = v.' * (problem.regularised .* v);
+  if (strcmp(problem.metric, 'bending'))
+    Gb = problem.state.G(:, problem.bend);
+    value = 1e-2 * value + sum((Gb.' * v) .^ 2);
   end
 end
 

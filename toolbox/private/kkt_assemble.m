@@ -6,8 +6,9 @@ function [system, layout] = kkt_assemble(layout, state, H, kappa, ordering)
   % (newton_kkt_layout, made anew when H's pattern is not the one LAYOUT
   % was made for, or LAYOUT is empty).  SYSTEM.fixed: the contribution
   % values (H's stored entries, the bend columns' products, G_h twice);
-  % SYSTEM.layout; the matrix itself is kkt_matrix(SYSTEM, tau, delta,
-  % regularised).
+  % SYSTEM.products: the bend products alone in the same order (for a
+  % regularisation in the bending metric); SYSTEM.layout; the matrix
+  % itself is kkt_matrix(SYSTEM, tau, delta, regularised, bendTau).
   N = size(state.G, 1) / 6;
   placement = 'interleaved';
   if (strcmp(ordering, 'natural'))
@@ -23,5 +24,6 @@ function [system, layout] = kkt_assemble(layout, state, H, kappa, ordering)
   products = reshape(vB, 6, 1, []) .* reshape(vB, 1, 6, []);
   vGh = vG(layout.hardEntries);
   system.fixed = [vH; kappa * products(:); vGh; vGh];
+  system.products = [zeros(numel(vH), 1); products(:); zeros(2 * numel(vGh), 1)];
   system.layout = layout;
 end

@@ -8,14 +8,15 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   % model's decrease, from the step's own KKT rows
   % ((W + tau D) dq + G_h ynew = -grad, G_h' dq = -c_h),
   %   predicted = -grad' dq - dq' W dq / 2 + nu |c_h|_1,
-  %   dq' W dq  = -grad' dq + c_h' ynew - tau dq' D dq,
+  %   dq' W dq  = -grad' dq + c_h' ynew - tau dq' M dq,
+  % (M the regularisation's metric, see corrected_step)
   % is compared with the merit's actual change (elastic_change), after a
   % second-order correction when the plain step is refused; RHO = actual /
   % predicted decrease, and the step is ACCEPTED when RHO >= 1e-4.  A step
   % that would turn a body by more than SETTINGS.maxTurn is scaled down to
   % it first.  Where the predicted decrease lies below the merit's rounding
   % the step is accepted as it is (RHO = 1).  SETTINGS: cols, kappa,
-  % closeJoints, secondOrder, maxTurn, regularised, extent (the largest
+  % closeJoints, secondOrder, maxTurn, regularised, metric, extent (the largest
   % coordinate, in length units).
   turns = reshape(dq, 6, []);
   largest = max(sqrt(sum(turns(4:6, :) .^ 2, 1)));
@@ -24,7 +25,11 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
     alpha = settings.maxTurn / largest;
   end
   linear = -state.grad.' * dq + nu * norm(state.ch, 1);
-  curvature = -state.grad.' * dq + state.ch.' * yNew - tau * (dq.' * (settings.regularised .* dq));
+  metric = dq.' * (settings.regularised .* dq);
+  if (strcmp(settings.metric, 'bending'))
+    metric = 1e-2 * metric + sum((state.G(:, settings.cols.bend).' * dq) .^ 2);
+  end
+  curvature = -state.grad.' * dq + state.ch.' * yNew - tau * metric;
   predicted = alpha * linear - alpha ^ 2 * curvature / 2;
   corrected = 0;
   trial = chain_move(chain, alpha * dq, settings.closeJoints);
