@@ -130,6 +130,10 @@ function [chain, info] = solve_elastic_newton(chain, target, opts)
   if (strcmp(o.linearSolver, 'compiled') && exist('quenmir_kkt') ~= 3 && exist('quenmir_kkt') ~= 2)
     error('chain:badOption', '%s: opts.linearSolver is ''compiled'', but quenmir_kkt is not on the path', caller);
   end
+  if (strcmp(o.linearSolver, 'compiled') && strcmp(o.regularise, 'all'))
+    error('chain:badOption', '%s: opts.regularise ''all'' needs opts.linearSolver ''backslash'' (quenmir_kkt regularises rotations only)', ...
+          caller);
+  end
   N = chain.bodyCount;
   cols = chain_columns(N);
   if (~isempty(o.multipliers) && numel(o.multipliers) ~= numel(cols.hard))

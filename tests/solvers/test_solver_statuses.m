@@ -1,7 +1,7 @@
 % Checks the solvers' contract apart from convergence: every bad input is
 % refused by name with an identifier, every status comes with its warning,
 % the four solvers share one output convention, and the 'compiled' linear
-% solve (here a stand-in of quenmir_kkt on the path) reaches the same
+% solve (quenmir_kkt, or its stand-in in standin/) reaches the same
 % equilibrium as the backslash one.  Run by CTest through octave-cli with
 % the module folder, toolbox/ and this folder on the path.
 function test_solver_statuses()
@@ -110,9 +110,16 @@ function check_convention()
   end
 end
 
-% The compiled path (the stand-in quenmir_kkt in this folder) and the
-% backslash path reach the same equilibrium of a chain with strong contact.
+% The compiled path and the backslash path reach the same equilibrium of
+% a chain with strong contact.  Without the compiled quenmir_kkt on the
+% path, its stand-in in standin/ (same signature, dense eig) takes its
+% place for this check only.
 function check_linear_solvers()
+  standin = fullfile(fileparts(mfilename('fullpath')), 'standin');
+  if (exist('quenmir_kkt') ~= 3)
+    addpath(standin);
+    cleanup = onCleanup(@() rmpath(standin));
+  end
   rest = suite_chain('contact', 10, 2);
   target = suite_target(rest, 0.1, 2);
   [a, ia] = solve_elastic_newton(rest, target, struct('verbose', 0, 'linearSolver', 'backslash'));
