@@ -18,6 +18,8 @@
 % a minimum.
 %
 % The method, piece by piece (toolbox/private):
+%   newton_stage       Newton's method on one anchor target, step by step
+%                      through globalised_step;
 %   corrected_step     the Newton step with inertia correction: W + tau D,
 %                      D = 1 on the rotation rows, tau raised until the
 %                      matrix is that of a minimum (opts.linearSolver:
@@ -25,16 +27,23 @@
 %                      Octave's banded LU with a curvature test);
 %   kkt_assemble       the KKT matrix's values in the order of
 %                      newton_kkt_layout, which owns its layout;
-%   merit_line_search  Armijo backtracking on the l1 merit E + nu |c_h|_1
-%                      with a second-order correction, the step bounded so
-%                      that no body turns by more than opts.maxTurn;
+%   trust_region_step  (opts.globalisation 'trust-region', the default) tau
+%                      as the inverse radius of a trust region on the l1
+%                      merit, raised after a step the model predicted
+%                      badly and lowered (to 0 near the answer) after good
+%                      ones;
+%   merit_line_search  ('line-search') Armijo backtracking on the l1 merit
+%                      E + nu |c_h|_1 with a second-order correction;
+%                      both bound the step so that no body turns by more
+%                      than opts.maxTurn, and close the joints after it
+%                      (chain_move);
 %   continuation       (below) the anchor target moves from where it is
 %                      towards target in increments the solver chooses: the
 %                      first is the whole move divided by opts.stages (1:
 %                      straight to the target), an increment whose solve
-%                      fails or runs long is cut back to a quarter from the
-%                      last solved pose, one that takes few steps is doubled
-%                      next time.  Intermediate poses are solved only to
+%                      fails (opts.stageSteps, or no progress in 20 steps)
+%                      is cut back to a quarter from the last solved pose,
+%                      one that takes at most 8 steps is doubled next time.  Intermediate poses are solved only to
 %                      opts.stageTolerance: a minimiser need not follow the
 %                      equilibrium path, which for a long soft chain folds.
 %                      When the chain as given is not at rest under its
@@ -282,169 +291,6 @@ function run = setup(chain, o, cols)
   run.reached = run.tolerance;
 end
 
-% Newton's method on one anchor target, from the chain given: at most
-% budget steps, until the relative KKT residual is at most tolerance.
-function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budget, stage, info, run)
-  o = run.o;
-  cols = run.cols;
-  N = chain.bodyCount;
-  t = tic();
-  state = elastic_evaluate(chain, cols, o.kappa);
-  run.seconds.quenmir = run.seconds.quenmir + toc(t);
-  result = struct('steps', 0, 'reason', '', 'detail', '');
-  run.tauTrust = 0;
-  run.nu = 0;
-  alpha = 0;
-  tau = 0;
-  corrected = 0;
-  best = Inf;
-  bestStep = 0;
-  lastChange = 0;
-  while (true)
-    % Measured with the least-squares multipliers of the pose, the best
-    % the pose admits (Newton's own y lags by a step).
-    r = elastic_kkt(state, least_squares_multipliers(state), run.units);
-    info = log_pose(info, stage, state, run.nu, r, alpha, tau, corrected);
-    say_pose(run.verbose, stage, result.steps, state, run.nu, r, alpha, tau, corrected);
-    if (~isfinite(r.kkt) || ~isfinite(state.E))
-      result.reason = 'non-finite';
-      result.detail = sprintf('the energy or the KKT residual became %g at stage %d', r.kkt + state.E, stage);
-      return;
-    end
-    % The rounding floor counts up to 1e-6; above it the problem is too
-    % badly scaled to call any pose converged.
-    reachable = max(tolerance, min(r.floor, 1e-6));
-    if (r.kkt <= reachable)
-      result.reason = 'converged';
-      run.reached = reachable;
-      return;
-    end
-    % Progress: the KKT residual halves, or the last step lowered the merit
-    % by more than 1e-6 of it (far from a minimum the relative dual residual stays
-    % near 1 while the energy falls).
-    merit = state.E + run.nu * norm(state.ch, 1);
-    if (r.kkt < best / 2 || lastChange < -1e-6 * abs(merit))
-      best = min(best, r.kkt);
-      bestStep = result.steps;
-    elseif (result.steps - bestStep >= 20)
-      result.reason = 'no progress';
-      result.detail = sprintf('neither the KKT residual nor the merit fell for 20 steps (KKT %.1e)', r.kkt);
-      return;
-    end
-    if (result.steps >= budget)
-      result.reason = 'step limit';
-      result.detail = sprintf('relative KKT residual %.1e after %d steps', r.kkt, result.steps);
-      return;
-    end
-
-    lambda = zeros(6 * N + 3, 1);
-    lambda(cols.bend) = o.kappa * state.bend;
-    lambda(cols.hard) = y;
-    problem = struct('chain', chain, 'state', state, 'y', y, 'lambda', lambda, 'kappa', o.kappa, ...
-                     'delta', run.delta, 'regularised', run.regularised, 'metric', run.metric, ...
-                     'bend', cols.bend, 'tauFloor', run.tauFloor, ...
-                     'tauStart', 0, 'tauLast', run.tauLast, 'scale', run.scale, 'backend', o.linearSolver, ...
-                     'ordering', o.ordering, 'H', [], 'kkt', r.kkt);
-    if (strcmp(o.linearSolver, 'backslash'))
-      t = tic();
-      problem.H = chain_lagrangian_hessian(chain, lambda, 1, o.hessian);
-      run.seconds.hessian = run.seconds.hessian + toc(t);
-    end
-    [trial, trialState, alpha, tau, corrected, change, failure, run] = globalised_step(problem, run);
-    if (~isempty(failure))
-      result.reason = failure;
-      result.detail = sprintf('%s at a relative KKT residual of %.1e', run.failure, r.kkt);
-      return;
-    end
-    y = y + alpha * (run.yNew - y);
-    info.meritChange(end+1) = change;
-    lastChange = change;
-    info.iterations = info.iterations + 1;
-    chain = trial;
-    state = trialState;
-    result.steps = result.steps + 1;
-  end
-end
-
-% One step of the globalisation (opts.globalisation): the corrected Newton
-% step, then either the trust-region test (a refused step raises tau, the
-% inverse trust radius, and is solved again; an accepted one lowers it when
-% the model predicted well) or the merit line search.  failure: '' or the
-% reason the stage stops ('inertia', 'no acceptable step'), run.failure
-% says more; run.yNew: the step's multipliers.
-function [trial, trialState, alpha, tau, corrected, change, failure, run] = globalised_step(problem, run)
-  trustRegion = strcmp(run.o.globalisation, 'trust-region');
-  failure = '';
-  for refusals = 0:40
-    if (trustRegion)
-      problem.tauStart = run.tauTrust;
-    end
-    problem.tauLast = run.tauLast;
-    t = tic();
-    [dq, yNew, tau, run.layout, why] = corrected_step(problem, run.layout);
-    run.seconds.linear = run.seconds.linear + toc(t);
-    if (~isempty(why))
-      failure = 'inertia';
-      if (strncmp(why, 'non-finite', 10))
-        failure = 'non-finite';
-      end
-      run.failure = why;
-      break;
-    end
-    run.tauLast = tau * (tau > problem.tauStart);
-    if (run.nu <= 1.01 * norm(yNew, inf))
-      run.nu = max(2 * norm(yNew, inf), 1e-12 * run.scale);
-    end
-    run.yNew = yNew;
-    t = tic();
-    if (trustRegion)
-      [trial, trialState, accepted, corrected, change, rho] = ...
-          trust_region_step(problem.chain, problem.state, dq, yNew, tau, run.nu, run.search);
-      run.seconds.step = run.seconds.step + toc(t);
-      if (accepted)
-        alpha = 1;
-        % A good model lets the trust grow (tau falls), fast when it
-        % predicted well; a poor one shrinks it.  Keeping tau where it is
-        % would leave the soft modes of a long chain damped by it, and the
-        % convergence linear.
-        if (rho > 0.9 && problem.kkt < 1e-2)
-          run.tauTrust = 0;   % close, and the model is good: a plain Newton step next
-        elseif (rho > 0.75)
-          run.tauTrust = tau / 10;
-        elseif (rho > 0.25)
-          run.tauTrust = tau / 2;
-        else
-          run.tauTrust = max(2 * tau, run.tauFloor);
-        end
-        if (run.tauTrust < run.tauFloor)
-          run.tauTrust = 0;
-        end
-        return;
-      end
-      run.tauTrust = max(4 * tau, run.tauFloor);
-      if (run.tauTrust > 1e20 * run.scale)
-        break;
-      end
-    else
-      [trial, trialState, alpha, corrected, change] = merit_line_search(problem.chain, problem.state, dq, run.nu, run.search);
-      run.seconds.step = run.seconds.step + toc(t);
-      if (alpha > 0)
-        return;
-      end
-      break;
-    end
-  end
-  if (isempty(failure))
-    failure = 'no acceptable step';
-    run.failure = 'no step lowers the merit';
-  end
-  trial = problem.chain;
-  trialState = problem.state;
-  alpha = 0;
-  corrected = 0;
-  change = 0;
-end
-
 % The furthest the tip can be from the clamped body's origin: every rod
 % and offset on the way laid out straight.
 function reach = chain_reach(chain)
@@ -463,7 +309,7 @@ function [chain, info] = fixed_pose(chain, info, run, target, total)
   state = elastic_evaluate(chain, run.cols, run.o.kappa);
   y = least_squares_multipliers(state);
   r = elastic_kkt(state, y, run.units);
-  info = log_pose(info, 1, state, 0, r, 0, 0, 0);
+  info = newton_log_pose(info, 1, state, 0, r, 0, 0, 0);
   if (r.kkt <= run.tolerance)
     [chain, info] = finish(chain, info, run, y, total, 'converged', 'the chain already meets the fixed pose');
   else
@@ -496,28 +342,4 @@ function progress(run, stage, s, info, total)
   end
   fprintf('  stage %d (%s): %5.1f%% of the move, %d Newton steps, %.1f s, about %s left\n', stage, ...
           info.reasons{end}, 100 * s, info.iterations, elapsed, left);
-end
-
-function info = log_pose(info, stage, state, nu, r, alpha, tau, corrected)
-  info.stage(end+1) = stage;
-  info.energy(end+1) = state.E;
-  info.merit(end+1) = state.E + nu * norm(state.ch, 1);
-  info.hardNorm(end+1) = r.hard;
-  info.dualNorm(end+1) = r.dualNorm;
-  info.kkt(end+1) = r.kkt;
-  info.stepLength(end+1) = alpha;
-  info.tau(end+1) = tau;
-  info.correction(end+1) = corrected;
-end
-
-function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
-  if (verbose < 2)
-    return;
-  end
-  mark = '';
-  if (corrected)
-    mark = ' (second-order correction)';
-  end
-  fprintf('  %5d %4d  %.12e  %.12e  %.2e   %.2e   %.2e   %-8.3g  %.1e%s\n', stage, step, state.E, ...
-          state.E + nu * norm(state.ch, 1), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);
 end
