@@ -57,21 +57,26 @@
 % Termination is relative, in the chain's own units (elastic_units): the
 % hard residuals over the rod length (the clamp's direction products as
 % they are), the dual residual in energy units over the largest force in
-% play.  The tolerance is raised to the rounding floor of the chain's
-% coordinates when it lies below it (info.tolerance).  converged is true
-% only when the final target is reached and both hold.
+% play, measured with the pose's least-squares multipliers.  The tolerance
+% is raised to the rounding floor of the forces when it lies below it (up
+% to 1e-6; info.tolerance).  converged is true only when the final target
+% is reached and both hold.  Before any step, a target beyond the fully
+% stretched chain ends as 'unreachable', and N = 1 or 2, whose hard
+% constraints fix every coordinate, as 'noFreedom' unless the chain
+% already meets them at the target.
 %
 % Output info: status ('converged', 'stalled', 'stepLimit', 'unreachable',
 % 'noFreedom', 'nonFinite'; see solver_status, every other end than
 % 'converged' raises the warning chain:<status>), message, converged,
 % iterations (Newton steps in all), tolerance (the relative tolerance
 % met: opts.tolerance, or the rounding floor of the final pose's forces
-% when that is larger), multipliers (y at the end, in the order of cols.hard), seconds
-% (quenmir, hessian, step, linear, total), the per-stage record steps,
-% reasons ('converged', 'step limit', 'no progress' (in 20 steps neither
-% has the KKT residual halved nor the merit fallen), 'no acceptable step',
-% 'inertia', 'non-finite'), fractions (of the move reached after each stage; a stage
-% that was cut back leaves the fraction where it was), and the iteration
+% when that is larger), multipliers (y at the end, in the order of
+% cols.hard), seconds (quenmir, hessian, step, linear, total), the
+% per-stage record steps, reasons ('converged', 'step limit', 'no
+% progress' (in 20 steps neither has the KKT residual halved nor the merit
+% fallen), 'no acceptable step', 'inertia', 'non-finite'), fractions (of
+% the move reached after each stage; a stage that was cut back leaves the
+% fraction where it was), and the iteration
 % log, one entry per evaluated pose (the start of every stage included):
 % stage, energy, merit, hardNorm (|c_h|_inf), dualNorm (|grad + G_h y|_inf),
 % kkt (relative, the larger of the two relative residuals), stepLength,
