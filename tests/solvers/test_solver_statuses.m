@@ -65,6 +65,7 @@ end
 function check_statuses()
   coil = suite_chain('coil', 12, 2);
   two = suite_chain('coil', 2, 3);
+  one = suite_chain('coil', 1, 3);
   quiet = struct('verbose', 0);
   cases = {
     'converged',   @() solve_elastic_newton(coil, suite_target(coil, 0.05, 2), quiet)
@@ -73,6 +74,8 @@ function check_statuses()
     'unreachable', @() solve_elastic_newton(coil, [20; 0; 0], quiet)
     'noFreedom',   @() solve_elastic_newton(two, two.anchorTarget + [0; 0.05; 0], quiet)
     'converged',   @() solve_elastic_newton(two, two.anchorTarget, quiet)
+    'noFreedom',   @() solve_elastic_newton(one, one.anchorTarget + [0.01; 0; 0], quiet)
+    'stalled',     @() solve_pose_recovery(apply_chain_step(coil, 0.6 * ones(6 * coil.bodyCount, 1)), quiet)
     'nonFinite',   @() solve_elastic_newton(coil, suite_target(coil, 0.05, 2), setfield(quiet, 'kappa', 1e308))
   };
   for k = 1:size(cases, 1)
