@@ -176,10 +176,10 @@ function [chain, info] = solve_elastic_newton(chain, target, opts)
     return;
   end
   reach = chain_reach(chain);
-  distance = norm(target - chain.bodyPose(1:3, N));
+  distance = norm(target);   % the clamp holds the last body's origin at the world origin
   if (distance > reach * (1 + 1e-12))
     [chain, info] = finish(chain, info, run, y, total, 'unreachable', sprintf( ...
-        'the target is %.6g from the clamped body''s origin, the fully stretched chain reaches %.6g', distance, reach));
+        'the target is %.6g from the clamp (the world origin), the fully stretched chain reaches %.6g', distance, reach));
     return;
   end
   if (6 * N <= numel(cols.hard))
@@ -296,8 +296,9 @@ function run = setup(chain, o, cols)
   run.reached = run.tolerance;
 end
 
-% The furthest the tip can be from the clamped body's origin: every rod
-% and offset on the way laid out straight.
+% The furthest the tip can be from the clamped body's origin (where the
+% clamp holds it, the world origin): every rod and offset on the way laid
+% out straight.
 function reach = chain_reach(chain)
   N = chain.bodyCount;
   lengths = @(v) sqrt(sum(v .^ 2, 1));
