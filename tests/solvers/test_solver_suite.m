@@ -22,7 +22,8 @@ function test_solver_suite()
     'contact',   10, 2, 0.10, false
     'contact',   40, 1, 0.05, false
     'contact',   40, 2, 0.10, true
-    'contact',  100, 1, 0.05, true
+    'contact',  100, 1, 0.01, true
+    'contact',  100, 1, 0.10, true
   };
   quiet = struct('verbose', 0);
   for k = 1:size(cases, 1)
