@@ -46,7 +46,8 @@ function files = quenmir_demo(outdir, bodies)
   reference = chain_build(N);
   disturbed = apply_chain_step(reference, chain_disturbance(N, 0.05, 0.3));
   fprintf('  every body of the valid chain moved by up to 0.3 (rod length 1) and turned by up to 0.05 rad\n');
-  [recovered, history] = solve_pose_recovery(disturbed);
+  [recovered, recovery] = solve_pose_recovery(disturbed);
+  history = recovery.history;
   moved = recovered.bodyPose(1:3, :) - reference.bodyPose(1:3, :);
   fprintf('  converged in %d Gauss-Newton steps; origins within %.1e of the valid chain\n', ...
           numel(history) - 1, max(abs(moved(:))));
@@ -77,10 +78,9 @@ function files = quenmir_demo(outdir, bodies)
           mat2str(info.steps), info.kkt(end), norm(c(cols.hard), inf));
   if (is_octave())
     fprintf('  cross-check with Octave''s sqp from the same start (module gradients pulled back to sqp''s x):\n');
-    [bySqp, exitCode, iterations] = solve_elastic_sqp(rest, target, kappa);
-    [~, atSqp] = solve_elastic_equilibrium(bySqp, target, struct('stages', 0, 'maxSteps', 0, 'verbose', false));
-    fprintf('  sqp: exit code %d after %d iterations, energy %.10f, |c_hard| = %.1e, projected gradient %.1e\n', ...
-            exitCode, iterations, atSqp.energy, atSqp.hardNorm, atSqp.projectedGradient);
+    [~, bySqp] = solve_elastic_sqp(rest, target, struct('kappa', kappa));
+    fprintf('  sqp: exit code %d after %d iterations, energy %.10f, |c_hard| = %.1e, relative KKT residual %.1e\n', ...
+            bySqp.exitCode, bySqp.iterations, bySqp.energy, bySqp.hardNorm, bySqp.kkt);
     fprintf('  (the energy is not convex: sqp''s path may settle in another local equilibrium)\n');
   end
   shown = rest;
@@ -107,7 +107,7 @@ function files = quenmir_demo(outdir, bodies)
           0.15 * norm(span), norm(span));
   [settled, info] = solve_elastic_newton(rest, target, struct('kappa', kappa, 'multipliers', forces, 'verbose', false));
   if (~info.converged)
-    error('quenmir_demo: the long chain did not converge: %s', strjoin(info.reasons, ', '));
+    error('quenmir_demo: the long chain did not converge: %s', info.message);
   end
   fprintf('  Newton steps per stage %s in %.1f s; KKT residual %.1e; energy %.6f -> %.6f\n', ...
           mat2str(info.steps), info.seconds.total, info.kkt(end), info.energy(1), info.energy(end));

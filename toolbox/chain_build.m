@@ -8,7 +8,8 @@
 %   opts  struct, every field optional: length (1, the rod length of every
 %         body, in the chain's length unit), contactStrength (0.05, energy
 %         unit), contactWidth (1, length unit), siteOffset (0.35, how far
-%         contactSiteA stands out from the origin along axisA).
+%         contactSiteA stands out from the origin along axisA).  An
+%         unknown name or a bad value is refused (chain:badOption).
 %
 % Output: a chain struct, the form every toolbox function takes.  Bodies
 % are counted b = 0 .. N-1 (column b+1); link i joins bodies i and i+1.
@@ -76,8 +77,13 @@ function chain = chain_build(N, opts)
   elseif (~isstruct(opts))
     error('chain:badArgument', 'chain_build: the second argument (opts) must be a struct of options, got a %s', class(opts));
   end
-  len = chain_option(opts, 'length', 1);
-  siteOffset = chain_option(opts, 'siteOffset', 0.35);
+  o = read_options('chain_build', opts, {
+    'length',          1,    'positive'
+    'contactStrength', 0.05, 'nonnegative'
+    'contactWidth',    1,    'positive'
+    'siteOffset',      0.35, 'nonnegative'});
+  len = o.length;
+  siteOffset = o.siteOffset;
 
   % Link i joins body i to body i+1 (0-based) and turns the frame by the
   % rotation vector w_i; the frames follow from the clamped body backwards.
@@ -93,8 +99,8 @@ function chain = chain_build(N, opts)
   end
 
   chain.bodyCount = N;
-  chain.contactStrength = chain_option(opts, 'contactStrength', 0.05);
-  chain.contactWidth = chain_option(opts, 'contactWidth', 1);
+  chain.contactStrength = o.contactStrength;
+  chain.contactWidth = o.contactWidth;
   chain.axisA = frames(1:3, :);
   chain.axisB = frames(4:6, :);
   chain.axisC = frames(7:9, :);

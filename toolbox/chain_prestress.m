@@ -18,11 +18,24 @@
 % (the hard constraints' forces, in the order of cols.hard).  The chain's
 % geometry is not changed, so every hard constraint still holds.
 function [chain, multipliers] = chain_prestress(chain, kappa)
-  N = chain_check(chain, 'chain_prestress', 'first', 'chain_prestress(chain, kappa)');
+  usage = 'chain_prestress(chain, kappa)';
+  N = chain_check(chain, 'chain_prestress', 'first', usage);
+  check_chain_values(chain, 'chain_prestress');
+  if (nargin < 2 || ~isnumeric(kappa) || ~isreal(kappa) || numel(kappa) ~= 1 || ~(kappa > 0) || ~isfinite(kappa))
+    got = 'nothing';
+    if (nargin >= 2)
+      got = sprintf('a %d x %d %s', size(kappa, 1), size(kappa, 2), class(kappa));
+      if (isnumeric(kappa) && numel(kappa) == 1)
+        got = num2str(kappa);
+      end
+    end
+    error('chain:badArgument', ['chain_prestress: the second argument (kappa, the springs'' stiffness) must be ', ...
+                                'a real finite number > 0, got %s; call %s'], got, usage);
+  end
   cols = chain_columns(N);
-  [c, G, g] = chain_constraints(chain);
-  A = [G(:, cols.bend), G(:, cols.hard)];
-  z = A.' * ((A * A.') \ (-(g + kappa * (G(:, cols.bend) * c(cols.bend)))));
+  state = elastic_evaluate(chain, cols, kappa);
+  A = [state.G(:, cols.bend), state.Gh];
+  z = A.' * ((A * A.') \ (-state.grad));
   nb = numel(cols.bend);
   bend = zeros(6 * N + 3, 1);
   bend(cols.bend) = z(1:nb) / kappa;   % added to the bend residuals, so taken from the rest angles

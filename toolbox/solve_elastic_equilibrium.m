@@ -1,7 +1,12 @@
-% SOLVE_ELASTIC_EQUILIBRIUM  Find the resting shape of an elastic chain whose tip is moved to target.
+% SOLVE_ELASTIC_EQUILIBRIUM  The elastic chain by projected descent with a Gauss-Newton metric (first order).
 %
-%   [chain, history] = solve_elastic_equilibrium(chain, target)
-%   [chain, history] = solve_elastic_equilibrium(chain, target, opts)
+%   [chain, info] = solve_elastic_equilibrium(chain, target)
+%   [chain, info] = solve_elastic_equilibrium(chain, target, opts)
+%
+% A first-order method, kept as a cross-check and for teaching: it
+% converges linearly and slows down as the chain grows; solve_elastic_newton
+% solves the same problem with exact second derivatives and is the solver
+% to use.
 %
 % Hard constraints: the joint gaps, the clamp and the anchor (their columns
 % of G).  Energy: E = kappa/2 * sum of the squared bend residuals plus the
@@ -25,32 +30,47 @@
 %   chain   a chain struct (see chain_build), the chain at rest.
 %   target  3 x 1: where the anchored point (contactSiteB of body 0) must
 %           go, in the length unit.
-%   opts    struct, every field optional: kappa (1, the springs' stiffness,
-%           energy unit per radian^2), stages (4), metric ('gauss-newton' or
-%           'identity'), mu (1e-8), maxSteps (100), tolerance (1e-9, on the
-%           projected gradient relative to its first value), verbose (true).
+%   opts    struct, every field optional (an unknown name or a bad value is
+%           refused): kappa (1, the springs' stiffness, energy unit per
+%           radian^2, > 0), stages (4, a whole number >= 1), metric
+%           ('gauss-newton' or 'identity'), mu (1e-8), maxSteps (100),
+%           tolerance (1e-9, on the projected gradient relative to its first
+%           value), kktTolerance (1e-8, the relative KKT residual, measured
+%           as solve_elastic_newton measures it, at which the end counts as
+%           converged), verbose (true).
 % Outputs
-%   chain    the chain at the equilibrium (anchorTarget = target).
-%   history  fields, one entry per accepted step (the first is the start):
-%            energy (energy unit), hardNorm (|c| over the hard columns),
-%            projectedGradient (the norm of grad E projected on the tangent
-%            space, zero at an equilibrium), stepLength.
-function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
+%   chain    the chain at the end (anchorTarget = target).
+%   info     status, message, converged (see solve_elastic_newton),
+%            iterations (accepted steps), kkt (relative, at the end), and
+%            the iteration log, one entry per accepted step (the first is
+%            the start): energy (energy unit), hardNorm (|c| over the hard
+%            columns), projectedGradient (the norm of grad E projected on
+%            the tangent space, zero at an equilibrium), stepLength.
+function [chain, info] = solve_elastic_equilibrium(chain, target, opts)
+  caller = 'solve_elastic_equilibrium';
   if (nargin < 2)
     target = [];
   end
   if (nargin < 3)
     opts = [];
   end
-  opts = check_solver_arguments('solve_elastic_equilibrium', 'solve_elastic_equilibrium(chain, target, opts)', nargin, ...
-                                chain, target, opts);
-  kappa = chain_option(opts, 'kappa', 1);
-  stages = chain_option(opts, 'stages', 4);
-  metric = chain_option(opts, 'metric', 'gauss-newton');
-  mu = chain_option(opts, 'mu', 1e-8);
-  maxSteps = chain_option(opts, 'maxSteps', 100);
-  tolerance = chain_option(opts, 'tolerance', 1e-9);
-  verbose = chain_option(opts, 'verbose', true);
+  opts = check_solver_arguments(caller, 'solve_elastic_equilibrium(chain, target, opts)', nargin, chain, target, opts);
+  o = read_options(caller, opts, {
+    'kappa',        1,              'positive'
+    'stages',       4,              'count'
+    'metric',       'gauss-newton', {'gauss-newton', 'identity'}
+    'mu',           1e-8,           'nonnegative'
+    'maxSteps',     100,            'whole'
+    'tolerance',    1e-9,           'positive'
+    'kktTolerance', 1e-8,           'positive'
+    'verbose',      true,           'verbosity'});
+  kappa = o.kappa;
+  stages = o.stages;
+  metric = o.metric;
+  mu = o.mu;
+  maxSteps = o.maxSteps;
+  tolerance = o.tolerance;
+  verbose = o.verbose;
 
   N = chain.bodyCount;
   cols = chain_columns(N);
@@ -63,7 +83,7 @@ function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
   end
 
   [state, Pg] = measure(chain, cols, kappa);
-  history = struct('energy', state.E, 'hardNorm', state.hardNorm, ...
+  history = struct('status', '', 'message', '', 'converged', false, 'energy', state.E, 'hardNorm', state.hardNorm, ...
                     'projectedGradient', norm(Pg), 'stepLength', 0);
   chain_say(verbose, '  step  energy            |c_hard|    |P grad E|   step    progress\n');
   report(verbose, 0, history, tolerance);
@@ -97,18 +117,29 @@ function [chain, history] = solve_elastic_equilibrium(chain, target, opts)
     history.stepLength(end+1) = alpha;
     report(verbose, step, history, tolerance);
   end
+  info = history;
+  state = elastic_evaluate(chain, cols, kappa);
+  r = elastic_kkt(state, least_squares_multipliers(state), elastic_units(chain, cols, kappa));
+  info.iterations = numel(info.energy) - 1;
+  info.kkt = r.kkt;
+  detail = sprintf('relative KKT residual %.1e after %d steps', r.kkt, info.iterations);
+  if (~all(isfinite([state.E; r.kkt])))
+    info = solver_status(info, caller, 'nonFinite', detail);
+  elseif (r.kkt <= max(o.kktTolerance, min(r.floor, 1e-6)))
+    info = solver_status(info, caller, 'converged', detail);
+  elseif (info.iterations >= maxSteps)
+    info = solver_status(info, caller, 'stepLimit', detail);
+  else
+    info = solver_status(info, caller, 'stalled', detail);
+  end
 end
 
 % Energy, its gradient, the hard constraints' gradient and the gradient
 % projected on their tangent space (least-squares multipliers).
 function [state, Pg] = measure(chain, cols, kappa)
-  [c, G, g] = chain_constraints(chain);
-  bend = c(cols.bend);
-  state.Gb = G(:, cols.bend);
-  state.Gh = G(:, cols.hard);
-  state.grad = kappa * (state.Gb * bend) + g;
-  state.E = (kappa / 2) * sum(bend .^ 2) + chain_contact_energy(chain);
-  state.hardNorm = norm(c(cols.hard));
+  state = elastic_evaluate(chain, cols, kappa);
+  state.Gb = state.G(:, cols.bend);
+  state.hardNorm = norm(state.ch);
   Gh = state.Gh;
   Pg = state.grad - Gh * ((Gh.' * Gh) \ (Gh.' * state.grad));
 end

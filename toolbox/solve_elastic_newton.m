@@ -3,386 +3,349 @@
 %   [chain, info] = solve_elastic_newton(chain, target)
 %   [chain, info] = solve_elastic_newton(chain, target, opts)
 %
-% The problem of solve_elastic_equilibrium, solved with exact second
-% derivatives.  Hard constraints c_h = 0: the joint gaps, the clamp and the
-% anchor (cols.hard of chain_columns).  Energy
+% The solver to use for the elastic chain at any size: exact second
+% derivatives, a banded KKT solve per step, and a globalisation that
+% starts from any chain, feasible or not.  Hard constraints c_h = 0: the
+% joint gaps, the clamp and the anchor (cols.hard of chain_columns).
+% Energy
 %
 %   E = kappa/2 |c_bend|^2 + contact energy   (c_bend: bend residuals, rad),
 %
-% whose gradient is grad = kappa G_bend c_bend + g.  The anchor target
-% moves from chain.anchorTarget to target (3 x 1, length units) in
-% opts.stages equal parts, and each stage is solved to a KKT point of the
-% Lagrangian E + y' c_h:  grad + G_hard y = 0,  c_h = 0.
+% whose gradient is grad = kappa G_bend c_bend + g.  The answer is a local
+% minimum of E under the hard constraints with the anchor at target (3 x 1,
+% length units): a KKT point of the Lagrangian E + y' c_h,
+% grad + G_h y = 0, c_h = 0, at which the Newton matrix has the inertia of
+% a minimum.
 %
-% Each Newton step at a pose forms the Hessian of the Lagrangian along
-% small motions,
+% The method, piece by piece (toolbox/private):
+%   newton_stage       Newton's method on one anchor target, step by step
+%                      through globalised_step;
+%   corrected_step     the Newton step with inertia correction: W + tau D,
+%                      D = 1 on the rotation rows, tau raised until the
+%                      matrix is that of a minimum (opts.linearSolver:
+%                      'compiled', quenmir_kkt with its inertia; 'backslash',
+%                      Octave's banded LU with a curvature test);
+%   kkt_assemble       the KKT matrix's values in the order of
+%                      newton_kkt_layout, which owns its layout;
+%   trust_region_step  (opts.globalisation 'trust-region', the default) tau
+%                      as the inverse radius of a trust region on the l1
+%                      merit, raised after a step the model predicted
+%                      badly and lowered (to 0 near the answer) after good
+%                      ones;
+%   merit_line_search  ('line-search') Armijo backtracking on the l1 merit
+%                      E + nu |c_h|_1 with a second-order correction;
+%                      both bound the step so that no body turns by more
+%                      than opts.maxTurn, and close the joints after it
+%                      (chain_move);
+%   continuation       (below) the anchor target moves from where it is
+%                      towards target in increments the solver chooses: the
+%                      first is the whole move divided by opts.stages (1:
+%                      straight to the target), an increment whose solve
+%                      fails (opts.stageSteps, or no progress in 20 steps)
+%                      is cut back to a quarter from the last solved pose,
+%                      one that takes at most 8 steps is doubled next time.  Intermediate poses are solved only to
+%                      opts.stageTolerance: a minimiser need not follow the
+%                      equilibrium path, which for a long soft chain folds.
+%                      When the chain as given is not at rest under its
+%                      contact energy (no chain_prestress) but is without
+%                      it, the contact strength grows with the move;
+%   elastic_evaluate, elastic_kkt
+%                      the energy, gradient and KKT residual, shared by
+%                      every elastic solver;
+%   solver_status      the status, its message and warning.
 %
-%   W = kappa G_bend G_bend' + chain_lagrangian_hessian(chain, lambda, 1),
-%   lambda(bend) = kappa c_bend,  lambda(hard) = y,  lambda(other) = 0,
+% Termination is relative, in the chain's own units (elastic_units): the
+% hard residuals over the rod length (the clamp's direction products as
+% they are), the dual residual in energy units over the largest force in
+% play, measured with the pose's least-squares multipliers.  The tolerance
+% is raised to the rounding floor of the forces when it lies below it (up
+% to 1e-6; info.tolerance).  converged is true only when the final target
+% is reached and both hold.  Before any step, a target beyond the fully
+% stretched chain ends as 'unreachable', and N = 1 or 2, whose hard
+% constraints fix every coordinate, as 'noFreedom' unless the chain
+% already meets them at the target.
 %
-% and solves, with Octave's sparse backslash,
+% Output info: status ('converged', 'stalled', 'stepLimit', 'unreachable',
+% 'noFreedom', 'nonFinite'; see solver_status, every other end than
+% 'converged' raises the warning chain:<status>), message, converged,
+% iterations (Newton steps in all), tolerance (the relative tolerance
+% met: opts.tolerance, or the rounding floor of the final pose's forces
+% when that is larger), multipliers (y at the end, in the order of
+% cols.hard), seconds (quenmir, hessian, step, linear, total), the
+% per-stage record steps, reasons ('converged', 'step limit', 'no
+% progress' (in 20 steps neither has the KKT residual halved nor the merit
+% fallen), 'no acceptable step', 'inertia', 'non-finite'), fractions (of
+% the move reached after each stage; a stage that was cut back leaves the
+% fraction where it was), and the iteration
+% log, one entry per evaluated pose (the start of every stage included):
+% stage, energy, merit, hardNorm (|c_h|_inf), dualNorm (|grad + G_h y|_inf),
+% kkt (relative, the larger of the two relative residuals), stepLength,
+% tau, correction (1 after a second-order correction); meritChange, one
+% entry per accepted step.
 %
-%   [W + tau D, G_h; G_h', -delta I] [dq; y+] = -[grad; c_h + delta y],
-%
-% (the delta terms keep the diagonal structurally present and vanish as y
-% converges; D is 1 on the rotation rows, 0 on the translation rows), and
-% moves the chain by apply_chain_step with the step's translations replaced
-% by those that close every joint exactly (each origin follows from the
-% next body's by the turned joint offsets, from the clamp outwards; a
-% change of second order in dq).  Unknowns and multipliers are ordered body
-% by body, which makes the matrix banded (opts.ordering).
-%
-% Globalisation: inertia correction (tau = 0 first; when the curvature
-% t'(W + tau D)t of the step's tangential part t (the step minus the
-% shortest step onto the linearised hard constraints) is not positive, tau
-% grows from opts.tauFloor * scale by 10 (by 4 after an earlier correction)
-% and the next step starts again from 0).  Only rotations are regularised:
-% the translations of the tangent space follow from the rotations, and a
-% multiple of I would weigh the long lever arms of a long chain instead.
-% Then an Armijo backtracking line search on the l1 merit E + nu |c_h|_1
-% (nu > |y+|_inf, never decreasing), whose changes are computed term by
-% term so that they stay accurate far below the energy's rounding; and,
-% when the full step is refused, a second-order correction (the
-% minimum-norm step back onto the hard constraints at the trial pose, with
-% G_h of the current pose) before backtracking.  scale = kappa +
-% 2 contactStrength / contactWidth^2 sets the units of tau and delta.
-%
-% Output info: per iteration (one entry per evaluated pose, including the
-% start of every stage) stage, energy, merit, hardNorm (|c_h|_inf),
-% dualNorm (|grad + G_h y|_inf), kkt (the larger of the two), stepLength
-% (of the step that led there, 0 at a stage start), tau, correction (1
-% when the second-order correction was taken); meritChange (one entry per
-% accepted step: the change of the merit, with the nu of that step);
-% steps (Newton steps per
-% stage), reasons (why each stage stopped: 'converged', 'step limit',
-% 'line search failed'), multipliers (y at the end, in the order of
-% cols.hard), seconds (struct: quenmir, hessian, step, linear (assembly and
-% solves), total), converged (true when every stage converged).
-%
-% Options (opts fields): kappa (1, energy per rad^2), stages (4), maxSteps
-% (30, per stage), tolerance (1e-10, on the KKT residual, energy per length
-% or per rad), hessian ('module': quenmir_hessian; 'differences': central
-% differences, small N only), ordering ('banded': interleaved, band solver;
-% 'interleaved': interleaved, general sparse LU; 'natural': coordinates then
-% multipliers, general sparse LU), tauFloor (1e-8), delta (1e-12, times
-% 1/scale), secondOrder (true), closeJoints (true), regularise
-% ('rotations': tau D; 'all': tau I), multipliers ([]: zeros; initial y,
-% e.g. from chain_prestress), verbose (true).
+% Options (opts fields; an unknown name or a bad value is refused):
+%   kappa           (1) stiffness of the bend springs, energy per rad^2, > 0
+%   tolerance       (1e-10) relative KKT tolerance at the final target
+%   stageTolerance  (1e-6) relative KKT tolerance of intermediate poses
+%   stages          (1) the first increment is 1/stages of the move
+%   maxSteps        (200) Newton steps in all
+%   stageSteps      (100) Newton steps per increment before it is cut back
+%   maxTurn         (1) largest rotation of a body in one step, rad
+%   linearSolver    ('compiled' when quenmir_kkt is there, else 'backslash')
+%   hessian         ('module': quenmir_hessian; 'differences': central
+%                   differences, small N only; backslash only)
+%   ordering        ('banded', 'interleaved', 'natural'; backslash only)
+%   tauFloor        (1e-8) first correction, times the stiffness scale
+%                   kappa + 2 contactStrength / contactWidth^2
+%   delta           (1e-12, times 1/scale) keeps the multipliers' diagonal
+%                   present; its shift delta y on the right-hand side makes
+%                   it vanish as y converges
+%   secondOrder     (true) second-order correction in the line search
+%   closeJoints     (true) close the joints exactly after every step
+%   regularise      ('rotations': tau D; 'all': tau I, backslash only;
+%                   'bending': tau (G_bend G_bend' + 1e-2 D), the springs'
+%                   own metric)
+%   multipliers     ([]: least-squares multipliers at the start; initial y,
+%                   e.g. from chain_prestress)
+%   verbose         (1: a line per stage on solves longer than 2 s, and the
+%                   end; 2: also a line per Newton step; 0 or false: quiet)
 function [chain, info] = solve_elastic_newton(chain, target, opts)
+  caller = 'solve_elastic_newton';
   if (nargin < 2)
     target = [];
   end
   if (nargin < 3)
     opts = [];
   end
-  opts = check_solver_arguments('solve_elastic_newton', 'solve_elastic_newton(chain, target, opts)', nargin, ...
-                                chain, target, opts);
-  kappa = chain_option(opts, 'kappa', 1);
-  stages = chain_option(opts, 'stages', 4);
-  maxSteps = chain_option(opts, 'maxSteps', 30);
-  tolerance = chain_option(opts, 'tolerance', 1e-10);
-  method = chain_option(opts, 'hessian', 'module');
-  ordering = chain_option(opts, 'ordering', 'banded');
-  tauFloor = chain_option(opts, 'tauFloor', 1e-8);
-  delta = chain_option(opts, 'delta', 1e-12);
-  secondOrder = chain_option(opts, 'secondOrder', true);
-  closeJoints = chain_option(opts, 'closeJoints', true);
-  verbose = chain_option(opts, 'verbose', true);
-
-  total = tic();
+  opts = check_solver_arguments(caller, 'solve_elastic_newton(chain, target, opts)', nargin, chain, target, opts);
+  backend = 'backslash';
+  if (exist('quenmir_kkt') == 3)
+    backend = 'compiled';
+  end
+  o = read_options(caller, opts, {
+    'kappa',          1,           'positive'
+    'tolerance',      1e-10,       'positive'
+    'stageTolerance', 1e-6,        'positive'
+    'stages',         1,           'count'
+    'maxSteps',       200,         'whole'
+    'stageSteps',     100,         'count'
+    'maxTurn',        1,           'positive'
+    'globalisation',  'trust-region', {'trust-region', 'line-search'}
+    'linearSolver',   backend,     {'compiled', 'backslash'}
+    'hessian',        'module',    {'module', 'differences'}
+    'ordering',       'banded',    {'banded', 'interleaved', 'natural'}
+    'tauFloor',       1e-8,        'positive'
+    'delta',          1e-12,       'nonnegative'
+    'secondOrder',    true,        'logical'
+    'closeJoints',    true,        'logical'
+    'regularise',     'rotations', {'rotations', 'all', 'bending'}
+    'multipliers',    [],          'vector'
+    'verbose',        1,           'verbosity'});
+  if (strcmp(o.linearSolver, 'compiled') && exist('quenmir_kkt') ~= 3 && exist('quenmir_kkt') ~= 2)
+    error('chain:badOption', '%s: opts.linearSolver is ''compiled'', but quenmir_kkt is not on the path', caller);
+  end
+  if (strcmp(o.linearSolver, 'compiled') && strcmp(o.regularise, 'all'))
+    error('chain:badOption', '%s: opts.regularise ''all'' needs opts.linearSolver ''backslash'' (quenmir_kkt regularises rotations only)', ...
+          caller);
+  end
   N = chain.bodyCount;
   cols = chain_columns(N);
-  scale = kappa + 2 * chain.contactStrength / chain.contactWidth ^ 2;
-  tauFloor = tauFloor * scale;
-  delta = delta / scale;
-  y = chain_option(opts, 'multipliers', []);
-  if (isempty(y))
-    y = zeros(numel(cols.hard), 1);
+  if (~isempty(o.multipliers) && numel(o.multipliers) ~= numel(cols.hard))
+    error('chain:badOption', '%s: opts.multipliers must hold %d values (one per hard constraint), got %d', ...
+          caller, numel(cols.hard), numel(o.multipliers));
   end
-  y = y(:);
-  seconds = struct('quenmir', 0, 'hessian', 0, 'step', 0, 'linear', 0, 'total', 0);
-  info = struct('stage', [], 'energy', [], 'merit', [], 'hardNorm', [], 'dualNorm', [], 'kkt', [], ...
-                'stepLength', [], 'tau', [], 'correction', [], 'meritChange', [], 'steps', zeros(1, stages), ...
-                'reasons', {cell(1, stages)}, 'multipliers', [], 'seconds', seconds, 'converged', false);
-  layout = [];
-  regularised = repmat([0; 0; 0; 1; 1; 1], N, 1);   % tau D: D = 1 on rotation rows
-  if (strcmp(chain_option(opts, 'regularise', 'rotations'), 'all'))
-    regularised = ones(6 * N, 1);
-  end
-  nu = 0;
-  tauLast = 0;
+
+  total = tic();
+  run = setup(chain, o, cols);
+  target = target(:);
   start = chain.anchorTarget(:);
-  chain_say(verbose, '  stage step  energy              merit               |c_hard|   |dual|     KKT r      r/r_prev^2  alpha     tau\n');
-  for stage = 1:stages
-    chain.anchorTarget = start + (stage / stages) * (target(:) - start);
-    [state, seconds] = evaluate(chain, cols, kappa, seconds);
-    alpha = 0;
-    tau = 0;
-    corrected = 0;
-    steps = 0;
-    rPrev = NaN;
-    while (true)
-      lambda = zeros(6 * N + 3, 1);
-      lambda(cols.bend) = kappa * state.c(cols.bend);
-      lambda(cols.hard) = y;
-      dual = state.G * lambda + state.g;
-      r = max(norm(dual, inf), norm(state.ch, inf));
-      info = log_pose(info, stage, state, nu, norm(dual, inf), r, alpha, tau, corrected);
-      say_pose(verbose, stage, steps, state, nu, norm(dual, inf), r, rPrev, alpha, tau, corrected);
-      if (r <= tolerance)
-        info.reasons{stage} = 'converged';
-        break;
-      end
-      if (steps >= maxSteps)
-        info.reasons{stage} = 'step limit';
-        break;
-      end
+  info = struct('status', '', 'message', '', 'converged', false, 'iterations', 0, 'tolerance', run.tolerance, ...
+                'multipliers', [], 'seconds', [], 'steps', zeros(1, 0), 'reasons', {cell(1, 0)}, ...
+                'fractions', zeros(1, 0), 'stage', [], 'energy', [], 'merit', [], 'hardNorm', [], ...
+                'dualNorm', [], 'kkt', [], 'stepLength', [], 'tau', [], 'correction', [], 'meritChange', []);
+  state = elastic_evaluate(chain, cols, o.kappa);
+  y = o.multipliers(:);
+  if (isempty(y))
+    y = least_squares_multipliers(state);
+  end
 
-      t = tic();
-      H = chain_lagrangian_hessian(chain, lambda, 1, method);
-      seconds.hessian = seconds.hessian + toc(t);
+  % Ends decided before any step.
+  if (~all(isfinite([state.E; state.grad; state.ch])))
+    [chain, info] = finish(chain, info, run, y, total, 'nonFinite', ...
+                           'the energy or its gradient at the start is not finite (kappa too large for the chain?)');
+    return;
+  end
+  reach = chain_reach(chain);
+  distance = norm(target);   % the clamp holds the last body's origin at the world origin
+  if (distance > reach * (1 + 1e-12))
+    [chain, info] = finish(chain, info, run, y, total, 'unreachable', sprintf( ...
+        'the target is %.6g from the clamp (the world origin), the fully stretched chain reaches %.6g', distance, reach));
+    return;
+  end
+  if (6 * N <= numel(cols.hard))
+    [chain, info] = fixed_pose(chain, info, run, target, total);
+    return;
+  end
 
-      t = tic();
-      [vH, layout] = hessian_values(N, state.G, H, layout, ordering);
-      [vG] = stored_values(state.G);
-      vB = vG(layout.bendEntries);
-      products = reshape(vB, 6, 1, []) .* reshape(vB, 1, 6, []);
-      vGh = vG(layout.hardEntries);
-      fixed = [vH; kappa * products(:); vGh; vGh];
-      rhs = zeros(layout.nK, 1);
-      rhs(layout.q) = -state.grad;
-      rhs(layout.y) = -(state.ch + delta * y);
-      % The normal part of the step (the shortest dq with G_h' dq = -c_h);
-      % the rest of the step lies on the tangent space, where the reduced
-      % Hessian must be positive definite.
-      GhGh = state.Gh.' * state.Gh;
-      normal = -state.Gh * (GhGh \ state.ch);
-      tau = 0;
-      while (true)
-        values = layout.sum * [fixed; tau * regularised + realmin; -delta * ones(layout.nY, 1)];
-        K = sparse(layout.rows, layout.cols, values, layout.nK, layout.nK);
-        x = solve(K, rhs, ordering, layout);
-        dq = x(layout.q);
-        yNew = x(layout.y);
-        tangent = dq - normal;
-        Wt = W_times(K, layout, tangent);
-        curvature = tangent.' * Wt;   % tangent' (W + tau D) tangent
-        if (all(isfinite(x)) && curvature > 1e-13 * scale * (tangent.' * (regularised .* tangent)))
-          break;
-        end
-        if (tau == 0)
-          if (tauLast == 0)
-            tau = tauFloor;
-          else
-            tau = max(tauFloor, tauLast / 4);
-          end
-        elseif (tauLast == 0)
-          tau = 10 * tau;
-        else
-          tau = 4 * tau;
-        end
-        if (tau > 1e20 * scale)
-          error('solve_elastic_newton: no inertia correction up to tau = %.1e gives a descent step', tau);
-        end
-      end
-      tauLast = tau;
-      seconds.linear = seconds.linear + toc(t);
-
-      if (nu <= 1.01 * norm(yNew, inf))
-        nu = max(2 * norm(yNew, inf), 1e-12 * scale);
-      end
-      slope = state.grad.' * dq - nu * norm(state.ch, 1);
-      alpha = 1;
-      corrected = 0;
-      accepted = false;
-      while (alpha > 1e-10)
-        [trial, seconds] = take_step(chain, alpha * dq, seconds, closeJoints);
-        [trialState, seconds] = evaluate(trial, cols, kappa, seconds);
-        change = merit_change(state, trialState, kappa, nu);
-        if (change <= 1e-4 * alpha * slope)
-          accepted = true;
-          break;
-        end
-        if (alpha == 1 && secondOrder)
-          t = tic();
-          Gh = state.Gh;
-          correction = -Gh * (GhGh \ trialState.ch);
-          seconds.linear = seconds.linear + toc(t);
-          [trial, seconds] = take_step(chain, dq + correction, seconds, closeJoints);
-          [trialState, seconds] = evaluate(trial, cols, kappa, seconds);
-          change = merit_change(state, trialState, kappa, nu);
-          if (change <= 1e-4 * slope)
-            accepted = true;
-            corrected = 1;
-            break;
-          end
-        end
-        alpha = alpha / 2;
-      end
-      if (~accepted)
-        info.reasons{stage} = 'line search failed';
-        chain_say(verbose, '  no step lowers the merit any more (KKT residual %.2e): stopping\n', r);
-        break;
-      end
-      info.meritChange(end+1) = change;
-      chain = trial;
-      state = trialState;
-      y = y + alpha * (yNew - y);
-      steps = steps + 1;
-      rPrev = r;
+  % The continuation: fraction s of the loads reached, increment ds.  The
+  % loads are the tip's move and, when the chain as given is not at rest
+  % under its own contact energy but is without it, the contact strength.
+  strength = chain.contactStrength;
+  scaleContact = false;
+  if (elastic_kkt(state, y, run.units).kkt > o.stageTolerance && strength > 0)
+    unloaded = chain;
+    unloaded.contactStrength = 0;
+    bare = elastic_evaluate(unloaded, cols, o.kappa);
+    scaleContact = elastic_kkt(bare, least_squares_multipliers(bare), run.units).kkt <= o.stageTolerance;
+  end
+  s = 0;
+  ds = 1 / o.stages;
+  stage = 0;
+  chain_say(run.verbose >= 2, '  stage step  energy              merit               |c_hard|   |dual|     KKT (rel)  alpha     tau\n');
+  while (true)
+    sTry = min(1, s + ds);
+    final = (sTry == 1);
+    trial = chain;
+    trial.anchorTarget = start + sTry * (target - start);
+    if (scaleContact)
+      trial.contactStrength = sTry * strength;
     end
-    info.steps(stage) = steps;
-    chain_say(verbose, '  stage %d/%d: %s after %d Newton steps\n', stage, stages, info.reasons{stage}, steps);
+    if (final)
+      trial.anchorTarget = target;
+      trial.contactStrength = strength;
+      tolerance = run.tolerance;
+    else
+      tolerance = max(run.tolerance, o.stageTolerance);
+    end
+    stage = stage + 1;
+    budget = min(o.stageSteps, o.maxSteps - info.iterations);
+    [trial, yTrial, info, run, result] = newton_stage(trial, y, tolerance, budget, stage, info, run);
+    info.steps(end+1) = result.steps;
+    info.reasons{end+1} = result.reason;
+    if (strcmp(result.reason, 'converged'))
+      chain = trial;
+      y = yTrial;
+      s = sTry;
+    end
+    info.fractions(end+1) = s;
+    progress(run, stage, s, info, total);
+    if (strcmp(result.reason, 'non-finite'))
+      [chain, info] = finish(chain, info, run, y, total, 'nonFinite', result.detail);
+      return;
+    end
+    if (s == 1)
+      [chain, info] = finish(chain, info, run, y, total, 'converged', sprintf( ...
+          'relative KKT residual %.1e after %d Newton steps in %d stages', info.kkt(end), info.iterations, stage));
+      return;
+    end
+    if (info.iterations >= o.maxSteps)
+      [chain, info] = finish(chain, info, run, y, total, 'stepLimit', sprintf( ...
+          '%d Newton steps (opts.maxSteps) reached %.3g of the move; relative KKT residual %.1e', ...
+          o.maxSteps, s, info.kkt(end)));
+      return;
+    end
+    if (strcmp(result.reason, 'converged'))
+      if (result.steps <= 8)
+        ds = 2 * ds;
+      elseif (result.steps > 20)
+        ds = ds / 2;
+      end
+    else
+      ds = ds / 4;
+      if (ds < 1e-6)
+        [chain, info] = finish(chain, info, run, y, total, 'stalled', sprintf( ...
+            'increments of the move cut back below 1e-6 at %.3g of the move (last stage: %s, %s)', s, ...
+            result.reason, result.detail));
+        return;
+      end
+    end
   end
-  seconds.total = toc(total);
-  info.seconds = seconds;
+end
+
+% Everything a stage needs that is fixed for the whole solve.
+function run = setup(chain, o, cols)
+  N = chain.bodyCount;
+  run.o = o;
+  run.cols = cols;
+  run.verbose = double(o.verbose);
+  run.units = elastic_units(chain, cols, o.kappa);
+  run.scale = o.kappa + 2 * chain.contactStrength / chain.contactWidth ^ 2;
+  run.tauFloor = o.tauFloor * run.scale;
+  run.delta = o.delta / run.scale;
+  run.tauLast = 0;
+  run.tauTrust = 0;
+  run.yNew = [];
+  run.failure = '';
+  run.nu = 0;
+  run.layout = [];
+  run.regularised = repmat([0; 0; 0; 1; 1; 1], N, 1);
+  if (strcmp(o.regularise, 'all'))
+    run.regularised = ones(6 * N, 1);
+  end
+  run.metric = o.regularise;
+  % The rounding floor of the relative residuals: coordinates as large as
+  % the chain is wide carry eps times their size, and a sum along the chain
+  % gathers sqrt(N) of them.
+  extent = max([1; abs(chain.bodyPose(:) / run.units.length); abs(chain.anchorTarget(:)) / run.units.length]);
+  run.floor = 10 * eps * max(sqrt(N), extent);
+  run.tolerance = max(o.tolerance, run.floor);
+  run.search = struct('cols', cols, 'kappa', o.kappa, 'closeJoints', logical(o.closeJoints), ...
+                      'secondOrder', logical(o.secondOrder), 'maxTurn', o.maxTurn, ...
+                      'regularised', run.regularised, 'metric', run.metric, 'extent', extent * run.units.length);
+  run.seconds = struct('quenmir', 0, 'hessian', 0, 'step', 0, 'linear', 0, 'total', 0);
+  run.reached = run.tolerance;
+end
+
+% The furthest the tip can be from the clamped body's origin (where the
+% clamp holds it, the world origin): every rod and offset on the way laid
+% out straight.
+function reach = chain_reach(chain)
+  N = chain.bodyCount;
+  lengths = @(v) sqrt(sum(v .^ 2, 1));
+  reach = lengths(chain.contactSiteB(:, 1) - chain.bodyPose(1:3, 1));
+  if (N > 1)
+    reach = reach + sum(lengths(chain.distalOffset(:, 1:N-1))) + sum(lengths(chain.proximalOffset(:, 2:N)));
+  end
+end
+
+% N = 1 or 2: the hard constraints fix the pose; it is an answer only
+% when the chain already meets them with the anchor at target.
+function [chain, info] = fixed_pose(chain, info, run, target, total)
+  chain.anchorTarget = target;
+  state = elastic_evaluate(chain, run.cols, run.o.kappa);
+  y = least_squares_multipliers(state);
+  r = elastic_kkt(state, y, run.units);
+  info = newton_log_pose(info, 1, state, 0, r, 0, 0, 0);
+  if (r.kkt <= run.tolerance)
+    [chain, info] = finish(chain, info, run, y, total, 'converged', 'the chain already meets the fixed pose');
+  else
+    [chain, info] = finish(chain, info, run, y, total, 'noFreedom', sprintf( ...
+        '%d bodies have %d coordinates and %d hard constraints, so the tip cannot be moved (relative KKT residual %.1e)', ...
+        chain.bodyCount, 6 * chain.bodyCount, numel(run.cols.hard), r.kkt));
+  end
+end
+
+function [chain, info] = finish(chain, info, run, y, total, status, detail)
+  run.seconds.total = toc(total);
+  info.seconds = run.seconds;
   info.multipliers = y;
-  info.converged = all(strcmp(info.reasons, 'converged'));
+  info.tolerance = run.reached;
+  info = solver_status(info, 'solve_elastic_newton', status, detail);
+  chain_say(run.verbose >= 1 && (info.seconds.total > 2 || ~info.converged), '  %s\n', info.message);
 end
 
-% The module's values at a pose and the parts of the merit function.
-function [state, seconds] = evaluate(chain, cols, kappa, seconds)
-  t = tic();
-  [state.c, state.G, state.g] = chain_constraints(chain);
-  state.ch = state.c(cols.hard);
-  state.Gh = state.G(:, cols.hard);
-  bend = state.c(cols.bend);
-  state.grad = kappa * (state.G(:, cols.bend) * bend) + state.g;
-  N = chain.bodyCount;
-  if (N >= 4)
-    state.separation = chain.contactSiteA(:, 1:N-3) - chain.contactSiteB(:, 4:N);
-  else
-    state.separation = zeros(3, 0);
-  end
-  state.width2 = chain.contactWidth ^ 2;
-  state.contact = exp(-sum(state.separation .^ 2, 1) / state.width2);
-  state.strength = chain.contactStrength;
-  state.E = (kappa / 2) * sum(bend .^ 2) + state.strength * sum(state.contact);
-  state.bend = bend;
-  seconds.quenmir = seconds.quenmir + toc(t);
-end
-
-% Change of E + nu |c_h|_1 from state to trial, term by term: the energy
-% itself carries a rounding error far larger than the last Newton steps'
-% decrease, its differences need not.
-function change = merit_change(state, trial, kappa, nu)
-  bend = (kappa / 2) * sum((trial.bend - state.bend) .* (trial.bend + state.bend));
-  exponent = sum((trial.separation - state.separation) .* (trial.separation + state.separation), 1) / state.width2;
-  contact = state.strength * sum(state.contact .* expm1(-exponent));
-  change = bend + contact + nu * sum(abs(trial.ch) - abs(state.ch));
-end
-
-function [chain, seconds] = take_step(chain, dq, seconds, closeJoints)
-  t = tic();
-  if (closeJoints)
-    dq = joint_closing_step(chain, dq);
-  end
-  chain = apply_chain_step(chain, dq);
-  seconds.step = seconds.step + toc(t);
-end
-
-% The step dq with its translations replaced so that every joint closes
-% exactly: the rotations turn the offsets, the clamped body keeps its
-% translation, and each body's translation follows from the next one's,
-% t_b = t_{b+1} + (change of proximal_{b+1}) - (change of distal_b) - gap_b,
-% summed from the clamp.  The change is of second order in dq, so Newton's
-% convergence is kept, while the joint gaps (3 of every 6 residuals) stay at
-% rounding level instead of carrying the linearisation error of every
-% rotation along the chain.  Summing increments rather than origins keeps
-% the sum's rounding proportional to the step, so it vanishes as the steps
-% do, however long the chain.
-function dq = joint_closing_step(chain, dq)
-  N = chain.bodyCount;
-  if (N < 2)
+% A compact line per stage once the solve has run for 2 s (verbose 1).
+function progress(run, stage, s, info, total)
+  elapsed = toc(total);
+  if (run.verbose < 1 || elapsed < 2)
     return;
   end
-  steps = reshape(dq, 6, N);
-  rotations = steps;
-  rotations(1:3, :) = 0;
-  turned = apply_chain_step(chain, rotations(:));
-  origins = chain.bodyPose(1:3, :);
-  gaps = origins(:, 1:N-1) + chain.distalOffset(:, 1:N-1) - origins(:, 2:N) - chain.proximalOffset(:, 2:N);
-  increments = (turned.proximalOffset(:, 2:N) - chain.proximalOffset(:, 2:N)) ...
-             - (turned.distalOffset(:, 1:N-1) - chain.distalOffset(:, 1:N-1)) - gaps;
-  last = steps(1:3, N);
-  steps(1:3, :) = [last + fliplr(cumsum(fliplr(increments), 2)), last];
-  dq = steps(:);
-end
-
-% (W + tau D) v from the assembled KKT matrix: its coordinate rows give
-% (W + tau D) v + G_h y for the vector (v, y = 0).
-function Wv = W_times(K, layout, v)
-  x = zeros(layout.nK, 1);
-  x(layout.q) = v;
-  Kx = K * x;
-  Wv = Kx(layout.q);
-end
-
-function v = stored_values(S)
-  [~, ~, v] = find(S);
-end
-
-% The stored values of H in the pattern the layout was made for; a new
-% layout when the pattern is not that one (central differences, first call).
-function [vH, layout] = hessian_values(N, G, H, layout, ordering)
-  if (strcmp(ordering, 'natural'))
-    placement = 'natural';
-  else
-    placement = 'interleaved';
+  left = '?';
+  if (s > 0 && s < 1)
+    left = sprintf('%.0f s', elapsed * (1 - s) / s);
+  elseif (s == 1)
+    left = '0 s';
   end
-  if (isempty(layout) || nnz(H) ~= numel(layout.hRows))
-    layout = newton_kkt_layout(N, G, H, placement);
-    vH = stored_values(H);
-    return;
-  end
-  [hRows, hCols, vH] = find(H);
-  if (~isequal(hRows, layout.hRows) || ~isequal(hCols, layout.hCols))
-    layout = newton_kkt_layout(N, G, H, placement);
-  end
-end
-
-function x = solve(K, rhs, ordering, layout)
-  switch (ordering)
-    case 'banded'
-      % Octave takes the band solver when the stored entries fill more than
-      % 'bandden' of the band; this matrix fills about a third of it.
-      previous = spparms('bandden');
-      spparms('bandden', 0.9 * layout.density);
-      x = K \ rhs;
-      spparms('bandden', previous);
-    otherwise
-      previous = spparms('bandden');
-      spparms('bandden', 1);
-      x = K \ rhs;
-      spparms('bandden', previous);
-  end
-end
-
-function info = log_pose(info, stage, state, nu, dualNorm, r, alpha, tau, corrected)
-  info.stage(end+1) = stage;
-  info.energy(end+1) = state.E;
-  info.merit(end+1) = state.E + nu * norm(state.ch, 1);
-  info.hardNorm(end+1) = norm(state.ch, inf);
-  info.dualNorm(end+1) = dualNorm;
-  info.kkt(end+1) = r;
-  info.stepLength(end+1) = alpha;
-  info.tau(end+1) = tau;
-  info.correction(end+1) = corrected;
-end
-
-function say_pose(verbose, stage, step, state, nu, dualNorm, r, rPrev, alpha, tau, corrected)
-  if (~verbose)
-    return;
-  end
-  if (isnan(rPrev))
-    ratio = '';
-  else
-    ratio = sprintf('%.3g', r / rPrev ^ 2);
-  end
-  mark = '';
-  if (corrected)
-    mark = ' (second-order correction)';
-  end
-  fprintf('  %5d %4d  %.12e  %.12e  %.2e   %.2e   %.2e   %-10s  %-8.3g  %.1e%s\n', stage, step, state.E, ...
-          state.E + nu * norm(state.ch, 1), norm(state.ch, inf), dualNorm, r, ratio, alpha, tau, mark);
+  fprintf('  stage %d (%s): %5.1f%% of the move, %d Newton steps, %.1f s, about %s left\n', stage, ...
+          info.reasons{end}, 100 * s, info.iterations, elapsed, left);
 end

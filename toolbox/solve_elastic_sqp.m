@@ -1,52 +1,56 @@
-% SOLVE_ELASTIC_SQP  The elastic chain of solve_elastic_equilibrium, solved by Octave's sqp.
+% SOLVE_ELASTIC_SQP  The elastic chain of solve_elastic_newton, solved by Octave's sqp from the start pose.
 %
-%   [chain, info, iterations] = solve_elastic_sqp(chain, target)
-%   [chain, info, iterations, meaning] = solve_elastic_sqp(chain, target, kappa)
+%   [chain, info] = solve_elastic_sqp(chain, target)
+%   [chain, info] = solve_elastic_sqp(chain, target, opts)
 %
-% Octave only: MATLAB has no sqp (use fmincon the same way, see the README).
+% Octave only: MATLAB has no sqp (use fmincon the same way).  A cross-check
+% for small chains: sqp works in fixed coordinates with a dense BFGS
+% matrix, so its cost grows as N^3; solve_elastic_newton is the solver to
+% use at every size.
 %
 % Inputs
 %   chain   a chain struct (see chain_build), the chain at rest; sqp starts
 %           from it (x = 0).
 %   target  3 x 1: where the anchored point must go (length unit).
-%   kappa   (1) the stiffness of the bend springs, energy unit per radian^2.
+%   opts    struct, every field optional: kappa (1, the stiffness of the
+%           bend springs, energy unit per radian^2, > 0), maxIterations
+%           (500), tolerance (1e-10, sqp's own), kktTolerance (1e-6, the
+%           relative KKT residual at which the answer counts as an
+%           equilibrium, measured as solve_elastic_newton measures it; sqp's
+%           BFGS steps stop at about 1e-8 of it).
 % Outputs
-%   chain       apply_chain_step(base, x) at sqp's last x, base being the
-%               input chain with anchorTarget = target.
-%   info        sqp's exit code, explained in meaning:
-%                 101  normal termination: the KKT conditions hold to the
-%                      tolerance (1e-10).  Done.
-%                 102  the BFGS update failed.  Start again from the chain
-%                      returned, or use solve_elastic_equilibrium.
-%                 103  the iteration limit (500) was reached.  Start again
-%                      from the chain returned.
-%                 104  the step became smaller than the tolerance before
-%                      the KKT test passed.  Near an equilibrium this is
-%                      the rounding floor of the energy and the chain is
-%                      usable: check it (solve_elastic_equilibrium with
-%                      stages = 0 and maxSteps = 0 measures the hard
-%                      residual and the projected gradient); if the
-%                      projected gradient is not small, start again from
-%                      the chain returned or use solve_elastic_equilibrium.
-%   iterations  sqp's iteration count.
-%   meaning     one sentence: what info means here.
+%   chain   apply_chain_step(base, x) at sqp's last x, base being the input
+%           chain with anchorTarget = target.
+%   info    status, message, converged (see solve_elastic_newton: converged
+%           only when the answer, checked apart from sqp with least-squares
+%           multipliers, meets kktTolerance), exitCode (sqp's: 101 normal
+%           termination, 102 the BFGS update failed, 103 the iteration
+%           limit, 104 the step became smaller than the tolerance, which
+%           near an equilibrium is the energy's rounding floor), exitMeaning
+%           (one sentence on it), iterations (sqp's count), energy,
+%           hardNorm, kkt (relative, at the end), seconds.
 %
 % sqp owns a fixed coordinate vector x, and the chain it stands for is
-% apply_chain_step(base, x).  The objective returns the energy and,
-% as its gradient, kappa * G_bend * c_bend + g pulled back to x by
-% chain_pullback; the equality constraints return the hard residuals
-% and, as their Jacobian, the transpose of their pulled-back columns of G.
-function [chain, info, iterations, meaning] = solve_elastic_sqp(chain, target, kappa)
-  usage = 'solve_elastic_sqp(chain, target, kappa)';
-  chain_check(chain, 'solve_elastic_sqp', 'first', usage);
-  if (nargin < 2 || ~isnumeric(target) || ~isreal(target) || numel(target) ~= 3)
-    error('chain:badArgument', 'solve_elastic_sqp: the second argument (target) must be a real 3-vector; call %s', usage);
+% apply_chain_step(base, x).  The objective returns the energy and, as its
+% gradient, kappa * G_bend * c_bend + g pulled back to x by chain_pullback;
+% the equality constraints return the hard residuals and, as their
+% Jacobian, the transpose of their pulled-back columns of G.
+function [chain, info] = solve_elastic_sqp(chain, target, opts)
+  caller = 'solve_elastic_sqp';
+  if (nargin < 2)
+    target = [];
   end
   if (nargin < 3)
-    kappa = 1;
-  elseif (~isnumeric(kappa) || numel(kappa) ~= 1 || ~isreal(kappa))
-    error('chain:badArgument', 'solve_elastic_sqp: the third argument (kappa) must be a real scalar; call %s', usage);
+    opts = [];
   end
+  opts = check_solver_arguments(caller, 'solve_elastic_sqp(chain, target, opts)', nargin, chain, target, opts);
+  o = read_options(caller, opts, {
+    'kappa',         1,     'positive'
+    'maxIterations', 500,   'count'
+    'tolerance',     1e-10, 'positive'
+    'kktTolerance',  1e-6,  'positive'});
+  kappa = o.kappa;
+  total = tic();
   base = chain;
   base.anchorTarget = target(:);
   cols = chain_columns(chain.bodyCount);
@@ -55,9 +59,24 @@ function [chain, info, iterations, meaning] = solve_elastic_sqp(chain, target, k
   hard = @(x) hard_residuals(base, cols, x);
   hardJacobian = @(x) hard_jacobian(base, cols, x);
   x0 = zeros(6 * chain.bodyCount, 1);
-  [x, ~, info, iterations] = sqp(x0, {energy, energyGradient}, {hard, hardJacobian}, [], [], [], 500, 1e-10);
+  [x, ~, exitCode, iterations] = sqp(x0, {energy, energyGradient}, {hard, hardJacobian}, [], [], [], ...
+                                     o.maxIterations, o.tolerance);
   chain = apply_chain_step(base, x);
-  meaning = exit_meaning(info);
+  state = elastic_evaluate(chain, cols, kappa);
+  r = elastic_kkt(state, least_squares_multipliers(state), elastic_units(chain, cols, kappa));
+  info = struct('status', '', 'message', '', 'converged', false, 'exitCode', exitCode, ...
+                'exitMeaning', exit_meaning(exitCode), 'iterations', iterations, 'energy', state.E, ...
+                'hardNorm', r.hard, 'kkt', r.kkt, 'seconds', toc(total));
+  detail = sprintf('%s; relative KKT residual %.1e', info.exitMeaning, r.kkt);
+  if (~all(isfinite([state.E; r.kkt])))
+    info = solver_status(info, caller, 'nonFinite', detail);
+  elseif (r.kkt <= max(o.kktTolerance, min(r.floor, 1e-6)))
+    info = solver_status(info, caller, 'converged', detail);
+  elseif (exitCode == 103)
+    info = solver_status(info, caller, 'stepLimit', detail);
+  else
+    info = solver_status(info, caller, 'stalled', detail);
+  end
 end
 
 function text = exit_meaning(info)
@@ -65,26 +84,25 @@ function text = exit_meaning(info)
     case 101
       text = 'sqp exit 101: normal termination, the KKT conditions hold to the tolerance';
     case 102
-      text = 'sqp exit 102: the BFGS update failed; restart from the chain returned or use solve_elastic_equilibrium';
+      text = 'sqp exit 102: the BFGS update failed; use solve_elastic_newton';
     case 103
       text = 'sqp exit 103: iteration limit reached; restart from the chain returned';
     case 104
       text = ['sqp exit 104: the step became smaller than the tolerance (the rounding floor near an ', ...
-              'equilibrium); check the projected gradient, and restart if it is not small'];
+              'equilibrium)'];
     otherwise
       text = sprintf('sqp exit %d: see help sqp', info);
   end
 end
 
 function E = elastic_energy(base, cols, kappa, x)
-  chain = apply_chain_step(base, x);
-  c = chain_constraints(chain);
-  E = (kappa / 2) * sum(c(cols.bend) .^ 2) + chain_contact_energy(chain);
+  state = elastic_evaluate(apply_chain_step(base, x), cols, kappa);
+  E = state.E;
 end
 
 function grad = elastic_gradient(base, cols, kappa, x)
-  [c, G, g] = chain_constraints(apply_chain_step(base, x));
-  grad = full(chain_pullback(x, kappa * (G(:, cols.bend) * c(cols.bend)) + g));
+  state = elastic_evaluate(apply_chain_step(base, x), cols, kappa);
+  grad = full(chain_pullback(x, state.grad));
 end
 
 function r = hard_residuals(base, cols, x)

@@ -1,7 +1,7 @@
 % SOLVE_POSE_RECOVERY  Restore a disturbed chain: damped Gauss-Newton (Levenberg-Marquardt) on all 6N+3 residuals.
 %
-%   [chain, history] = solve_pose_recovery(chain)
-%   [chain, history, report] = solve_pose_recovery(chain, opts)
+%   [chain, info] = solve_pose_recovery(chain)
+%   [chain, info] = solve_pose_recovery(chain, opts)
 %
 % Inputs
 %   chain  a chain struct (see chain_build) whose residuals can all be met:
@@ -23,16 +23,16 @@
 %                           diagonal entry of G G'
 % Outputs
 %   chain    the chain after the last accepted step.
-%   history  |c| before each accepted step and after the last (norm of the
-%            6N+3 residuals, length and angle units mixed as quenmir
-%            returns them).
-%   report   struct: converged (true when |c| <= tolerance), status
-%            ('converged', 'stalled' or 'iteration limit'), message (a
-%            sentence saying what happened and what to do), damping (mu of
+%   info     struct: status ('converged', 'stalled', 'stepLimit',
+%            'nonFinite'; every end but 'converged' raises the warning
+%            chain:<status>, as in every solver of the toolbox), message (a
+%            sentence saying what happened and what to do), converged,
+%            iterations (accepted steps), history (|c| before each accepted
+%            step and after the last: norm of the 6N+3 residuals, length and
+%            angle units mixed as quenmir returns them), damping (mu of
 %            every accepted step), rejected (steps tried and refused),
-%            tolerance (the |c| it stopped at or would have).
-%            Without this output a chain that does not converge raises the
-%            warning chain:poseRecoveryStalled; the log says it as well.
+%            tolerance (the |c| it stopped at or would have).  A third
+%            output, if asked for, is info again.
 %
 % Each step solves (G G' + mu I) dq = -G c, mu = eta |c|, and moves the chain
 % by apply_chain_step.  A step is kept when |c|^2 falls by at least 1e-4 of
@@ -50,22 +50,27 @@
 % |G c| / |c| (the slope of |c|^2 / 2) falls below 1e-10: a least-squares
 % minimum with |c| > 0, which no damping leaves.  Then start nearer the
 % pose, or recover in stages (apply half the disturbance, recover, ...).
-function [chain, history, report] = solve_pose_recovery(chain, opts)
-  N = chain_check(chain, 'solve_pose_recovery', 'first', 'solve_pose_recovery(chain, opts)');
-  if (nargin < 2)
+function [chain, report, again] = solve_pose_recovery(chain, opts)
+  caller = 'solve_pose_recovery';
+  N = chain_check(chain, caller, 'first', 'solve_pose_recovery(chain, opts)');
+  check_chain_values(chain, caller);
+  if (nargin < 2 || isempty(opts))
     opts = struct();
   elseif (~isstruct(opts))
     error('chain:badArgument', 'solve_pose_recovery: the second argument (opts) must be a struct of options, got a %s', ...
           class(opts));
   end
-  maxIterations = chain_option(opts, 'maxIterations', 50);
-  tolerance = chain_option(opts, 'tolerance', 1e-12);
-  verbose = chain_option(opts, 'verbose', true);
-  solver = chain_option(opts, 'solver', 'normal');
-  damping = chain_option(opts, 'damping', 0.3);
-  if (~any(strcmp(solver, {'normal', 'qr'})))
-    error('chain:badArgument', 'solve_pose_recovery: opts.solver must be ''normal'' or ''qr'', got ''%s''', solver);
-  end
+  o = read_options(caller, opts, {
+    'maxIterations', 50,       'whole'
+    'tolerance',     1e-12,    'positive'
+    'verbose',       true,     'verbosity'
+    'solver',        'normal', {'normal', 'qr'}
+    'damping',       0.3,      'positive'});
+  maxIterations = o.maxIterations;
+  tolerance = o.tolerance;
+  verbose = o.verbose;
+  solver = o.solver;
+  damping = o.damping;
 
   n = 6 * N;
   [c, G] = chain_constraints(chain);
@@ -73,8 +78,8 @@ function [chain, history, report] = solve_pose_recovery(chain, opts)
   origins = chain.bodyPose(1:3, :);
   scale = max([1; abs(origins(:)); abs(chain.contactSiteB(:))]);
   stopAt = max(tolerance, eps * sqrt(6 * N + 3) * scale);
-  report = struct('converged', false, 'status', '', 'message', '', 'damping', zeros(1, 0), 'rejected', 0, ...
-                  'tolerance', stopAt);
+  report = struct('status', '', 'message', '', 'converged', false, 'iterations', 0, 'history', history, ...
+                  'damping', zeros(1, 0), 'rejected', 0, 'tolerance', stopAt);
   A = G * G.';
   eta = damping * full(max(abs(diag(A)))) / max(history, realmin);
   refusals = 0;
@@ -86,22 +91,27 @@ function [chain, history, report] = solve_pose_recovery(chain, opts)
       report.status = 'converged';
       break;
     end
+    if (~isfinite(r) || ~all(isfinite(nonzeros(G))))
+      report.status = 'nonFinite';
+      report.message = sprintf('|c| = %g: the residuals or their gradients are not finite', r);
+      break;
+    end
     slope = G * c;
     if (norm(slope) <= 1e-10 * r)
       report.status = 'stalled';
-      report.message = sprintf(['stalled at |c| = %.3e: a least-squares minimum that is no solution ', ...
+      report.message = sprintf(['|c| = %.3e at a least-squares minimum that is no solution ', ...
                                 '(|G c| / |c| = %.1e); start nearer the pose or recover in stages'], ...
                                r, norm(slope) / r);
       break;
     end
     if (refusals >= 20)
       report.status = 'stalled';
-      report.message = sprintf(['stalled at |c| = %.3e: 20 damped steps in a row failed to lower it ', ...
+      report.message = sprintf(['|c| = %.3e: 20 damped steps in a row failed to lower it ', ...
                                 '(most likely a least-squares minimum); start nearer the pose or recover in stages'], r);
       break;
     end
     if (numel(history) > maxIterations)
-      report.status = 'iteration limit';
+      report.status = 'stepLimit';
       report.message = sprintf('stopped at |c| = %.3e after %d steps (opts.maxIterations)', r, maxIterations);
       break;
     end
@@ -136,14 +146,15 @@ function [chain, history, report] = solve_pose_recovery(chain, opts)
     chain_say(verbose, '  %4d   %.3e    %.3e    %.2e    %s\n', numel(history) - 1, history(end), norm(dq), mu, ...
               order_text(history));
   end
-  report.converged = strcmp(report.status, 'converged');
-  if (report.converged)
-    report.message = sprintf('converged: |c| = %.3e after %d steps', history(end), numel(history) - 1);
+  report.history = history;
+  report.iterations = numel(history) - 1;
+  detail = report.message;
+  if (strcmp(report.status, 'converged'))
+    detail = sprintf('|c| = %.3e after %d steps', history(end), numel(history) - 1);
   end
+  report = solver_status(report, caller, report.status, detail);
   chain_say(verbose, '  %s\n', report.message);
-  if (~report.converged && nargout < 3)
-    warning('chain:poseRecoveryStalled', 'solve_pose_recovery: %s', report.message);
-  end
+  again = report;
 end
 
 % Quadratic convergence shows as a bounded r(k) / r(k-1)^2; once the norm

@@ -43,7 +43,8 @@ function toolbox_benchmark(moduleDir, toolboxDir, sizes)
     difference = norm(viaNormal - viaQr) / norm(viaQr);
     for solver = {'normal', 'qr'}
       started = tic;
-      [~, history, report] = solve_pose_recovery(disturbed, struct('solver', solver{1}, 'verbose', false));
+      [~, report] = solve_pose_recovery(disturbed, struct('solver', solver{1}, 'verbose', false));
+      history = report.history;
       total = toc(started);
       steps = numel(history) - 1;
       fprintf('%8d %8s %6d %10.2f %10.3f %12.2e %14.1e   %s\n', N, solver{1}, steps, total, total / steps, ...

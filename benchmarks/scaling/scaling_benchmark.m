@@ -23,13 +23,13 @@ function scaling_benchmark(N, what, cacheDir, stages)
   [rest, target, y0] = scaling_problem(N, cacheDir);
   switch (what)
     case 'newton'
-      [~, info] = solve_elastic_newton(rest, target, struct('multipliers', y0, 'stages', stages, 'verbose', true));
+      [~, info] = solve_elastic_newton(rest, target, struct('multipliers', y0, 'stages', stages, 'verbose', 2));
       s = info.seconds;
       steps = sum(info.steps);
       perStage = strjoin(arrayfun(@(k) sprintf('%d', k), info.steps, 'UniformOutput', false), '+');
       fprintf('ROW newton %d | %s | %d | %.2f | %.4f | %.4f | %.4f | %.4f | %.4f | %.1e | %s\n', N, perStage, ...
               steps, s.total, s.total / steps, s.quenmir / steps, s.hessian / steps, s.step / steps, ...
-              s.linear / steps, info.kkt(end), strjoin(unique(info.reasons), ','));
+              s.linear / steps, info.kkt(end), info.status);
     case 'gauss-newton'
       t = tic();
       [~, h] = solve_elastic_equilibrium(rest, target, struct('stages', stages, 'verbose', false, 'maxSteps', 500));
@@ -39,14 +39,15 @@ function scaling_benchmark(N, what, cacheDir, stages)
               seconds / max(steps, 1), h.projectedGradient(1), h.projectedGradient(end));
     case 'sqp'
       t = tic();
-      [~, exitCode, iterations] = solve_elastic_sqp(rest, target, 1);
+      [~, info] = solve_elastic_sqp(rest, target);
       seconds = toc(t);
-      fprintf('ROW sqp %d | - | %d | %.2f | %.4f | exit code %d\n', N, iterations, seconds, ...
-              seconds / max(iterations, 1), exitCode);
+      fprintf('ROW sqp %d | - | %d | %.2f | %.4f | exit code %d, %s\n', N, info.iterations, seconds, ...
+              seconds / max(info.iterations, 1), info.exitCode, info.status);
     case 'pose'
       disturbed = apply_chain_step(rest, chain_disturbance(N, 0.05, 0.3));
       t = tic();
-      [~, r] = solve_pose_recovery(disturbed, struct('verbose', false));
+      [~, report] = solve_pose_recovery(disturbed, struct('verbose', false));
+      r = report.history;
       seconds = toc(t);
       steps = numel(r) - 1;
       fprintf('ROW pose %d | - | %d | %.2f | %.4f | |c| %.1e -> %.1e\n', N, steps, seconds, seconds / max(steps, 1), ...

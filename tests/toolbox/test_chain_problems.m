@@ -28,7 +28,8 @@ function check_pose_recovery()
   for N = [2, 4, 9]
     reference = chain_build(N);
     disturbed = apply_chain_step(reference, chain_disturbance(N, 0.05, 0.3));
-    [recovered, r] = solve_pose_recovery(disturbed, struct('maxIterations', 10, 'verbose', false));
+    [recovered, info] = solve_pose_recovery(disturbed, struct('maxIterations', 10, 'verbose', false));
+    r = info.history;
     fprintf('  pose recovery, %d bodies: |c| = %s\n', N, sprintf('%.1e ', r));
     expect(r(end) < 1e-10, '%d bodies: residual %.2e after %d steps', N, r(end), numel(r) - 1);
     % Quadratic: r(k+1) <= C r(k)^2 on every step that starts near the
@@ -58,7 +59,8 @@ function check_pose_recovery_far()
     plain = apply_chain_step(plain, -(G.' \ c));
   end
   undamped = norm(chain_constraints(plain));
-  [recovered, r, report] = solve_pose_recovery(far, struct('verbose', false));
+  [recovered, report] = solve_pose_recovery(far, struct('verbose', false));
+  r = report.history;
   fprintf('  far disturbance, %d bodies: plain Gauss-Newton stalls at %.1e; damped: %d steps, |c| = %s\n', ...
           N, undamped, numel(r) - 1, sprintf('%.1e ', r));
   expect(undamped > 1e-3, 'the far case is no test: plain Gauss-Newton converges (%.2e)', undamped);
@@ -69,19 +71,22 @@ function check_pose_recovery_far()
   expect(all(r(k + 1) ./ r(k) .^ 2 < 10), 'slower than quadratic near the pose: %s', sprintf('%.2g ', r(k + 1) ./ r(k) .^ 2));
 
   farther = apply_chain_step(reference, chain_disturbance(N, 0.3, 0.3));
-  [~, r, report] = solve_pose_recovery(farther, struct('verbose', false));
+  state = warning('off', 'chain:stalled');
+  [~, report] = solve_pose_recovery(farther, struct('verbose', false));
+  warning(state.state, 'chain:stalled');
+  r = report.history;
   expect(~report.converged && strcmp(report.status, 'stalled') && r(end) > 1e-3, ...
          'expected a reported stall, got %s at %.2e', report.status, r(end));
-  state = warning('query', 'chain:poseRecoveryStalled');
-  warning('error', 'chain:poseRecoveryStalled');   % the warning, caught as an error
+  state = warning('query', 'chain:stalled');
+  warning('error', 'chain:stalled');   % the warning, caught as an error
   id = '';
   try
     solve_pose_recovery(farther, struct('verbose', false));
   catch failure
     id = failure.identifier;
   end
-  warning(state.state, 'chain:poseRecoveryStalled');
-  expect(strcmp(id, 'chain:poseRecoveryStalled'), 'a stall without the report output raised no warning');
+  warning(state.state, 'chain:stalled');
+  expect(strcmp(id, 'chain:stalled'), 'a stall raised no warning');
   fprintf('  farther disturbance: %s\n', report.message);
 end
 
@@ -109,11 +114,14 @@ function check_sqp_recipe()
   rest = chain_build(N, struct('contactStrength', 0.02, 'contactWidth', 1.5));
   target = rest.anchorTarget + [0.5; 0.5; 0.5];
   [settled, info] = solve_elastic_sqp(rest, target);
-  [~, h] = solve_elastic_equilibrium(settled, target, struct('stages', 0, 'maxSteps', 0, 'verbose', false));
+  quiet = warning('off', 'chain:stepLimit');
+  [~, h] = solve_elastic_equilibrium(settled, target, struct('stages', 1, 'maxSteps', 0, 'verbose', false));
   [~, start] = solve_elastic_equilibrium(rest, target, struct('maxSteps', 0, 'verbose', false));
+  warning(quiet.state, 'chain:stepLimit');
   fprintf('  sqp, %d bodies: exit code %d, |c_hard| = %.1e, projected gradient %.1e (at the start %.1e)\n', ...
-          N, info, h.hardNorm, h.projectedGradient, start.projectedGradient);
-  expect(any(info == [101, 104]), 'sqp ended with exit code %d', info);
+          N, info.exitCode, h.hardNorm, h.projectedGradient, start.projectedGradient);
+  expect(any(info.exitCode == [101, 104]), 'sqp ended with exit code %d', info.exitCode);
+  expect(info.converged, 'sqp''s answer did not verify: %s', info.message);
   expect(h.hardNorm < 1e-8, 'sqp left the hard constraints: %.2e', h.hardNorm);
   expect(h.projectedGradient < 1e-5 * start.projectedGradient, 'sqp stopped short of an equilibrium');
 end

@@ -1,5 +1,5 @@
-% Checks the Newton-KKT elastic solver on small chains: it reaches a KKT
-% residual of 1e-10 with a quadratic last step (which it does only when
+% Checks the Newton-KKT elastic solver on small chains: it reaches a
+% relative KKT residual of 1e-10 with a quadratic last step (which it does only when
 % quenmir_hessian is the exact Hessian of the Lagrangian and the multipliers
 % carry the right sign), the merit falls at every accepted step, and the
 % hard constraints end at rounding level.  The chains: winding chains of 5,
@@ -33,7 +33,9 @@ function check_convergence_table()
     % entry converges only linearly, r(k+1) ~ rho r(k), which breaks the
     % bound once r(k) < rho / C.
     last = find(r(2:end) > 1e-13, 1, 'last');
-    expect(~isempty(last) && r(last) < 1e-4, '%s: no last step between 1e-4 and the rounding floor', name);
+    % (info.kkt is relative: residuals over the rod length and the largest
+    % force in play.)
+    expect(~isempty(last) && r(last) < 1e-2, '%s: no last step between 1e-2 and the rounding floor', name);
     expect(r(last + 1) < 1e3 * r(last) ^ 2, '%s: slower than quadratic, r(k+1)/r(k)^2 = %.2g', name, ...
            r(last + 1) / r(last) ^ 2);
     expect(all(info.meritChange < 0), '%s: the merit rose at step %d', name, find(info.meritChange >= 0, 1));
@@ -45,16 +47,20 @@ function check_convergence_table()
 end
 
 % The Hessian by central differences leads to the same equilibrium, and so
-% does every arrangement of the KKT matrix.
+% do every arrangement of the KKT matrix, every regularisation and both
+% globalisations.
 function check_against_differences_and_orderings()
   rest = chain_build(7, struct('contactStrength', 0.5, 'contactWidth', 1.5));
   target = rest.anchorTarget + [0.5; 0.5; -0.5];
   quiet = struct('verbose', false);
   reference = solve_elastic_newton(rest, target, quiet);
-  variants = {struct('verbose', false, 'hessian', 'differences'), ...
-              struct('verbose', false, 'ordering', 'natural'), ...
-              struct('verbose', false, 'ordering', 'interleaved'), ...
-              struct('verbose', false, 'closeJoints', false, 'regularise', 'all')};
+  backslash = {'verbose', false, 'linearSolver', 'backslash'};
+  variants = {struct(backslash{:}, 'hessian', 'differences'), ...
+              struct(backslash{:}, 'ordering', 'natural'), ...
+              struct(backslash{:}, 'ordering', 'interleaved'), ...
+              struct(backslash{:}, 'closeJoints', false, 'regularise', 'all'), ...
+              struct('verbose', false, 'regularise', 'bending'), ...
+              struct('verbose', false, 'globalisation', 'line-search')};
   for k = 1:numel(variants)
     [other, info] = solve_elastic_newton(rest, target, variants{k});
     expect(info.converged, 'variant %d: a stage stopped: %s', k, strjoin(info.reasons, ', '));

@@ -4,16 +4,18 @@
 %
 % The KKT matrix of solve_elastic_newton is
 %
-%   [W + tau I, Gh; Gh', -delta I],   W = H + kappa Gb Gb',
+%   [W + tau D, Gh; Gh', -delta I],   W = H + kappa Gb Gb',
 %
-% with Gb, Gh the bend and hard columns of the module's gradient G.  The
-% patterns of G and H are fixed by N, so the position in the (permuted)
-% matrix of every contribution (each stored entry of H, each product of two
-% entries of one bend column, each stored entry of Gh twice, the diagonal)
-% is computed here once; an iteration then only forms the contribution
-% values, sums them into the matrix's stored entries with one sparse
-% product (layout.sum) and builds the matrix from the fixed row and column
-% indices (layout.rows, layout.cols).
+% with Gb, Gh the bend and hard columns of the module's gradient G and D
+% diagonal (1 on the rotation rows, 0 on the translation rows, unless the
+% caller regularises every row).  The patterns of G and H are fixed by N,
+% so the position in the (permuted) matrix of every contribution (each
+% stored entry of H, each product of two entries of one bend column, each
+% stored entry of Gh twice, the diagonal) is computed here once, in the
+% order in which kkt_assemble forms the values; an iteration then only
+% forms the contribution values, sums them into the matrix's stored entries
+% with one sparse product (layout.sum) and builds the matrix from the fixed
+% row and column indices (layout.rows, layout.cols).
 %
 % ordering 'interleaved': body by body, body b's 6 coordinates followed by
 % the multipliers of the constraints it owns (the anchor's 3 for body 0, link

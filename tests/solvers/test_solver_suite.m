@@ -1,0 +1,70 @@
+% The solver suite: chains that chain_build did not make (random coils,
+% regular helices, nearly straight chains, strong contact with and without
+% chain_prestress), N = 10 to 200, the tip moved by 1% to 10% of the
+% contour length in random directions, each solved with the default
+% options and verified apart from the solver from quenmir's outputs alone
+% (|c_hard| and the least-squares dual residual).  A converged report must
+% verify, and an unconverged one must not sit at a verified KKT point.
+% Run by CTest through octave-cli with the module folder, toolbox/ and
+% this folder on the path.
+function test_solver_suite()
+  % family, N, seed, move, prestress; every row must converge.
+  cases = {
+    'coil',      10, 1, 0.05, false
+    'coil',      40, 2, 0.10, false
+    'coil',     100, 1, 0.01, false
+    'coil',     100, 2, 0.05, false
+    'coil',     200, 1, 0.01, false
+    'helix',     40, 1, 0.10, false
+    'helix',    200, 2, 0.05, false
+    'straight',  40, 1, 0.01, false
+    'straight', 100, 1, 0.05, false
+    'contact',   10, 2, 0.10, false
+    'contact',   40, 1, 0.05, false
+    'contact',   40, 2, 0.10, true
+    'contact',  100, 1, 0.01, true
+    'contact',  100, 1, 0.10, true
+  };
+  quiet = struct('verbose', 0);
+  for k = 1:size(cases, 1)
+    [family, N, seed, move, prestress] = cases{k, :};
+    rest = suite_chain(family, N, seed);
+    if (prestress)
+      rest = chain_prestress(rest, 1);
+    end
+    target = suite_target(rest, move, seed);
+    [settled, info] = solve_elastic_newton(rest, target, quiet);
+    v = verify_equilibrium(settled, target, 1);
+    fprintf('  %-8s N %3d seed %d move %4.0f%%%s: %s, %3d Newton steps, |c_hard| %.1e, dual %.1e, E %.4e\n', ...
+            family, N, seed, 100 * move, repmat(' (prestressed)', 1, prestress), info.status, info.iterations, ...
+            v.hard, v.dualRelative, v.energy);
+    name = sprintf('%s N = %d seed %d move %g', family, N, seed, move);
+    expect(info.converged, '%s: %s', name, info.message);
+    expect(v.hard <= 1e-10 * N && v.tip <= 1e-10 * N, '%s: reported converged, verified |c_hard| %.1e', name, v.hard);
+    expect(v.dualRelative <= 1e-8, '%s: reported converged, verified relative dual %.1e', name, v.dualRelative);
+    expect(info.iterations <= 100, '%s: %d Newton steps', name, info.iterations);
+  end
+  check_lower_energy();
+  fprintf('all solver suite checks passed\n');
+end
+
+% Straight to the final target first (the default) against the same move
+% in 8 equal stages solved tightly, a path-following run: the direct
+% minimisation must not end at a higher energy.
+function check_lower_energy()
+  rest = suite_chain('coil', 100, 1);
+  target = suite_target(rest, 0.01, 1);
+  [direct, a] = solve_elastic_newton(rest, target, struct('verbose', 0));
+  [path, b] = solve_elastic_newton(rest, target, struct('verbose', 0, 'stages', 8, 'stageTolerance', 1e-10));
+  ea = verify_equilibrium(direct, target, 1).energy;
+  eb = verify_equilibrium(path, target, 1).energy;
+  fprintf('  coil N 100, 1%%: direct E %.4e (%d steps), path-following E %.4e (%d steps, %s)\n', ea, a.iterations, ...
+          eb, b.iterations, b.status);
+  expect(a.converged && ea <= eb * (1 + 1e-9), 'the default ended higher: %.4e against %.4e', ea, eb);
+end
+
+function expect(condition, varargin)
+  if (~condition)
+    error('test_solver_suite: %s', sprintf(varargin{:}));
+  end
+end

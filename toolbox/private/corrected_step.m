@@ -1,0 +1,124 @@
+function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
+  % [DQ, YNEW, TAU, LAYOUT, FAILURE] = CORRECTED_STEP(PROBLEM, LAYOUT): the
+  % Newton step of the elastic problem with inertia correction,
+  %   [W + tau D, G_h; G_h', -delta I] [dq; ynew] = -[grad; c_h + delta y],
+  % for the smallest tau of the sequence tauStart, then tauFloor (or
+  % tauLast/4, at least tauStart), then growing 10-fold (4-fold after an
+  % earlier correction), at which the matrix is accepted.  The linear solve is PROBLEM.backend's:
+  %   'compiled'   quenmir_kkt (banded block LDL'): accepted when the
+  %                inertia is exactly [6N, 3N+6, 0], so that W + tau D is
+  %                positive definite on the tangent space of the hard
+  %                constraints; when it cannot count the inertia, when the
+  %                step is a descent step of the merit.
+  %   'backslash'  Octave's sparse backslash on kkt_matrix: accepted when
+  %                the step's tangential part t (the step minus the shortest
+  %                step onto the linearised constraints) has curvature
+  %                t'(W + tau D) t > 0.
+  % FAILURE is '' or says why no tau up to 1e20 scale was accepted (it
+  % begins with 'non-finite' when the data themselves are not finite).
+  % The regularisation is tau D, or tau (G_bend G_bend' + 1e-2 D) when
+  % PROBLEM.metric is 'bending'.
+  % PROBLEM fields: chain, state, y, lambda, kappa, delta, regularised, metric, bend, tauFloor,
+  % tauStart, tauLast, scale, backend, ordering, H (backslash only), seconds.
+  state = problem.state;
+  nQ = size(state.G, 1);
+  failure = '';
+  tau = problem.tauStart;
+  if (strcmp(problem.backend, 'backslash'))
+    [system, layout] = kkt_assemble(layout, state, problem.H, problem.kappa, problem.ordering);
+    GhGh = state.Gh.' * state.Gh;
+    normal = -state.Gh * (GhGh \ state.ch);
+    rhs = zeros(system.layout.nK, 1);
+    rhs(system.layout.q) = -state.grad;
+    rhs(system.layout.y) = -(state.ch + problem.delta * problem.y);
+  else
+    rhs = [-state.grad; -(state.ch + problem.delta * problem.y)];
+    arguments = compiled_kkt_arguments(problem.chain);
+    wanted = [nQ, numel(state.ch), 0];
+  end
+  if (~all(isfinite(rhs)) || (strcmp(problem.backend, 'backslash') && ~all(isfinite(system.fixed))))
+    failure = 'non-finite: the gradient or the Newton matrix holds NaN or Inf';
+    return;
+  end
+  while (true)
+    if (strcmp(problem.backend, 'backslash'))
+      [diagonal, bending] = regularisation(problem, tau);
+      K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending);
+      x = banded_solve(K, rhs, problem.ordering, system.layout);
+      dq = x(system.layout.q);
+      yNew = x(system.layout.y);
+      tangent = dq - normal;
+      v = zeros(system.layout.nK, 1);
+      v(system.layout.q) = tangent;
+      Kv = K * v;
+      curvature = tangent.' * Kv(system.layout.q);   % t' (W + tau D) t
+      accepted = all(isfinite(x)) ...
+                 && curvature > 1e-13 * problem.scale * regularisation_norm(problem, tangent);
+    else
+      [diagonal, bending] = regularisation(problem, tau);
+      [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa + bending, diagonal, ...
+                                        problem.delta, rhs);
+      if (all(isnan(inertia)))
+        accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
+      else
+        accepted = isequal(inertia(:).', wanted) && all(isfinite(dq)) && all(isfinite(yNew));
+      end
+    end
+    if (accepted)
+      return;
+    end
+    if (tau == problem.tauStart && problem.tauLast > 0 && problem.tauLast / 4 > tau)
+      tau = max(problem.tauFloor, problem.tauLast / 4);
+    elseif (tau < problem.tauFloor)
+      tau = problem.tauFloor;
+    elseif (problem.tauLast == 0)
+      tau = 10 * tau;
+    else
+      tau = 4 * tau;
+    end
+    if (~isfinite(tau))
+      failure = 'non-finite: the Newton matrix overflows at every tau';
+      return;
+    end
+    if (tau > 1e20 * problem.scale)
+      failure = sprintf('no inertia correction up to tau = %.1e makes the Newton matrix acceptable', tau);
+      return;
+    end
+  end
+end
+
+% The regularisation tau M as its two parts: M = D ('rotations', 'all') or
+% M = G_bend G_bend' + mu D ('bending': the springs' own metric, mu = 1e-2,
+% so that a motion that bends nothing, such as the swing of a long soft
+% tail, is not held back as a turn of every body would be).
+function [diagonal, bending] = regularisation(problem, tau)
+  if (strcmp(problem.metric, 'bending'))
+    diagonal = 1e-2 * tau;
+    bending = tau;
+  else
+    diagonal = tau;
+    bending = 0;
+  end
+end
+
+% v' M v for the metric of regularisation.
+function value = regularisation_norm(problem, v)
+  value = v.' * (problem.regularised .* v);
+  if (strcmp(problem.metric, 'bending'))
+    Gb = problem.state.G(:, problem.bend);
+    value = 1e-2 * value + sum((Gb.' * v) .^ 2);
+  end
+end
+
+function x = banded_solve(K, rhs, ordering, layout)
+  % Octave takes the band solver when the stored entries fill more than
+  % 'bandden' of the band; the interleaved matrix fills about a third of it.
+  previous = spparms('bandden');
+  if (strcmp(ordering, 'banded'))
+    spparms('bandden', 0.9 * layout.density);
+  else
+    spparms('bandden', 1);
+  end
+  x = K \ rhs;
+  spparms('bandden', previous);
+end

@@ -1,0 +1,10 @@
+function K = kkt_matrix(system, tau, delta, regularised, bendTau)
+  % K = KKT_MATRIX(SYSTEM, TAU, DELTA, REGULARISED, BENDTAU): the Newton-KKT
+  % matrix [W + bendTau G_bend G_bend' + tau D, G_h; G_h', -delta I] of
+  % kkt_assemble's SYSTEM, D = diag(REGULARISED) (6N x 1), in the layout's
+  % ordering.  realmin keeps every diagonal entry stored whatever tau is.
+  layout = system.layout;
+  values = layout.sum * [system.fixed + bendTau * system.products; tau * regularised + realmin; ...
+                         -delta * ones(layout.nY, 1)];
+  K = sparse(layout.rows, layout.cols, values, layout.nK, layout.nK);
+end

@@ -1,0 +1,103 @@
+function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budget, stage, info, run)
+  % [CHAIN, Y, INFO, RUN, RESULT] = NEWTON_STAGE(CHAIN, Y, TOLERANCE, BUDGET,
+  % STAGE, INFO, RUN): Newton's method on the elastic problem of CHAIN as it
+  % stands (its anchor target is the stage's), from multipliers Y: at most
+  % BUDGET steps of globalised_step, until the relative KKT residual
+  % (elastic_kkt with the pose's least-squares multipliers) is at most
+  % TOLERANCE or its rounding floor (up to 1e-6).  RESULT: steps, reason
+  % ('converged', 'step limit', 'no progress', 'no acceptable step',
+  % 'inertia', 'non-finite'), detail.  INFO gains the iteration log (see
+  % solve_elastic_newton), RUN (solve_elastic_newton's setup) the state
+  % that carries from step to step: tau, nu, the KKT layout, timings.
+  o = run.o;
+  cols = run.cols;
+  N = chain.bodyCount;
+  t = tic();
+  state = elastic_evaluate(chain, cols, o.kappa);
+  run.seconds.quenmir = run.seconds.quenmir + toc(t);
+  result = struct('steps', 0, 'reason', '', 'detail', '');
+  run.tauTrust = 0;
+  run.nu = 0;
+  alpha = 0;
+  tau = 0;
+  corrected = 0;
+  best = Inf;
+  bestStep = 0;
+  lastChange = 0;
+  while (true)
+    % Measured with the least-squares multipliers of the pose, the best
+    % the pose admits (Newton's own y lags by a step).
+    r = elastic_kkt(state, least_squares_multipliers(state), run.units);
+    info = newton_log_pose(info, stage, state, run.nu, r, alpha, tau, corrected);
+    say_pose(run.verbose, stage, result.steps, state, run.nu, r, alpha, tau, corrected);
+    if (~isfinite(r.kkt) || ~isfinite(state.E))
+      result.reason = 'non-finite';
+      result.detail = sprintf('the energy or the KKT residual became %g at stage %d', r.kkt + state.E, stage);
+      return;
+    end
+    % The rounding floor counts up to 1e-6; above it the problem is too
+    % badly scaled to call any pose converged.
+    reachable = max(tolerance, min(r.floor, 1e-6));
+    if (r.kkt <= reachable)
+      result.reason = 'converged';
+      run.reached = reachable;
+      return;
+    end
+    % Progress: the KKT residual halves, or the last step lowered the merit
+    % by more than 1e-6 of it (far from a minimum the relative dual residual stays
+    % near 1 while the energy falls).
+    merit = state.E + run.nu * norm(state.ch, 1);
+    if (r.kkt < best / 2 || lastChange < -1e-6 * abs(merit))
+      best = min(best, r.kkt);
+      bestStep = result.steps;
+    elseif (result.steps - bestStep >= 20)
+      result.reason = 'no progress';
+      result.detail = sprintf('neither the KKT residual nor the merit fell for 20 steps (KKT %.1e)', r.kkt);
+      return;
+    end
+    if (result.steps >= budget)
+      result.reason = 'step limit';
+      result.detail = sprintf('relative KKT residual %.1e after %d steps', r.kkt, result.steps);
+      return;
+    end
+
+    lambda = zeros(6 * N + 3, 1);
+    lambda(cols.bend) = o.kappa * state.bend;
+    lambda(cols.hard) = y;
+    problem = struct('chain', chain, 'state', state, 'y', y, 'lambda', lambda, 'kappa', o.kappa, ...
+                     'delta', run.delta, 'regularised', run.regularised, 'metric', run.metric, ...
+                     'bend', cols.bend, 'tauFloor', run.tauFloor, ...
+                     'tauStart', 0, 'tauLast', run.tauLast, 'scale', run.scale, 'backend', o.linearSolver, ...
+                     'ordering', o.ordering, 'H', [], 'kkt', r.kkt);
+    if (strcmp(o.linearSolver, 'backslash'))
+      t = tic();
+      problem.H = chain_lagrangian_hessian(chain, lambda, 1, o.hessian);
+      run.seconds.hessian = run.seconds.hessian + toc(t);
+    end
+    [trial, trialState, alpha, tau, corrected, change, failure, run] = globalised_step(problem, run);
+    if (~isempty(failure))
+      result.reason = failure;
+      result.detail = sprintf('%s at a relative KKT residual of %.1e', run.failure, r.kkt);
+      return;
+    end
+    y = y + alpha * (run.yNew - y);
+    info.meritChange(end+1) = change;
+    lastChange = change;
+    info.iterations = info.iterations + 1;
+    chain = trial;
+    state = trialState;
+    result.steps = result.steps + 1;
+  end
+end
+
+function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
+  if (verbose < 2)
+    return;
+  end
+  mark = '';
+  if (corrected)
+    mark = ' (second-order correction)';
+  end
+  fprintf('  %5d %4d  %.12e  %.12e  %.2e   %.2e   %.2e   %-8.3g  %.1e%s\n', stage, step, state.E, ...
+          state.E + nu * norm(state.ch, 1), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);
+end
