@@ -46,15 +46,9 @@
 %            the start): energy (energy unit), hardNorm (|c| over the hard
 %            columns), projectedGradient (the norm of grad E projected on
 %            the tangent space, zero at an equilibrium), stepLength.
-function [chain, info] = solve_elastic_equilibrium(chain, target, opts)
+function [chain, info] = solve_elastic_equilibrium(varargin)
   caller = 'solve_elastic_equilibrium';
-  if (nargin < 2)
-    target = [];
-  end
-  if (nargin < 3)
-    opts = [];
-  end
-  opts = check_solver_arguments(caller, 'solve_elastic_equilibrium(chain, target, opts)', nargin, chain, target, opts);
+  [chain, target, opts] = check_solver_arguments(caller, 'solve_elastic_equilibrium(chain, target, opts)', varargin{:});
   o = read_options(caller, opts, {
     'kappa',        1,              'positive'
     'stages',       4,              'count'

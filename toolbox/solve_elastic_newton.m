@@ -109,15 +109,9 @@
 %                   e.g. from chain_prestress)
 %   verbose         (1: a line per stage on solves longer than 2 s, and the
 %                   end; 2: also a line per Newton step; 0 or false: quiet)
-function [chain, info] = solve_elastic_newton(chain, target, opts)
+function [chain, info] = solve_elastic_newton(varargin)
   caller = 'solve_elastic_newton';
-  if (nargin < 2)
-    target = [];
-  end
-  if (nargin < 3)
-    opts = [];
-  end
-  opts = check_solver_arguments(caller, 'solve_elastic_newton(chain, target, opts)', nargin, chain, target, opts);
+  [chain, target, opts] = check_solver_arguments(caller, 'solve_elastic_newton(chain, target, opts)', varargin{:});
   backend = 'backslash';
   if (exist('quenmir_kkt') == 3)
     backend = 'compiled';

@@ -35,15 +35,9 @@
 % gradient, kappa * G_bend * c_bend + g pulled back to x by chain_pullback;
 % the equality constraints return the hard residuals and, as their
 % Jacobian, the transpose of their pulled-back columns of G.
-function [chain, info] = solve_elastic_sqp(chain, target, opts)
+function [chain, info] = solve_elastic_sqp(varargin)
   caller = 'solve_elastic_sqp';
-  if (nargin < 2)
-    target = [];
-  end
-  if (nargin < 3)
-    opts = [];
-  end
-  opts = check_solver_arguments(caller, 'solve_elastic_sqp(chain, target, opts)', nargin, chain, target, opts);
+  [chain, target, opts] = check_solver_arguments(caller, 'solve_elastic_sqp(chain, target, opts)', varargin{:});
   o = read_options(caller, opts, {
     'kappa',         1,     'positive'
     'maxIterations', 500,   'count'
