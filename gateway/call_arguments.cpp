@@ -1,4 +1,5 @@
 #include "gateway/call_arguments.h"
+#include "gateway/argument_refusal.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -8,29 +9,34 @@
 #include "chain/lagrangian_hessian.h"
 
 namespace quenmir {
-namespace {
 
-const ArgumentCheck acceptance{true, -1, "", {}};
-
-// The names of one host function's inputs, for messages.
-using InputNames = const char* const*;
-
-#if defined(__GNUC__)
-__attribute__((format(printf, 4, 5)))
-#endif
-ArgumentCheck refuse(InputNames names, int position, const char* identifier, const char* format, ...)
+ArgumentCheck detail::refuseWith(InputNames names, int position, const char* identifier, const char* format,
+                                 std::va_list details)
 {
     ArgumentCheck check{false, position, identifier, {}};
     int used = 0;
     if (position >= 0) {
         used = std::snprintf(check.message, sizeof check.message, "input %d (%s) ", position, names[position]);
     }
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(check.message + used, sizeof check.message - static_cast<std::size_t>(used), format, arguments);
-    va_end(arguments);
+    std::vsnprintf(check.message + used, sizeof check.message - static_cast<std::size_t>(used), format, details);
     return check;
 }
+
+ArgumentCheck detail::refuse(InputNames names, int position, const char* identifier, const char* format, ...)
+{
+    std::va_list details;
+    va_start(details, format);
+    const ArgumentCheck check = refuseWith(names, position, identifier, format, details);
+    va_end(details);
+    return check;
+}
+
+namespace {
+
+const ArgumentCheck acceptance{true, -1, "", {}};
+
+using detail::InputNames;
+using detail::refuse;
 
 ArgumentCheck typeFault(InputNames names, int position, const InputDescription& input)
 {

@@ -1,8 +1,7 @@
 #include "gateway/kkt_arguments.h"
+#include "gateway/argument_refusal.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
 
 #include "chain/kkt_layout.h"
 
@@ -16,15 +15,10 @@ __attribute__((format(printf, 3, 4)))
 #endif
 ArgumentCheck refuse(int position, const char* identifier, const char* format, ...)
 {
-    ArgumentCheck check{false, position, identifier, {}};
-    int used = 0;
-    if (position >= 0) {
-        used = std::snprintf(check.message, sizeof check.message, "input %d (%s) ", position, kktInputNames[position]);
-    }
-    std::va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(check.message + used, sizeof check.message - static_cast<std::size_t>(used), format, arguments);
-    va_end(arguments);
+    std::va_list details;
+    va_start(details, format);
+    const ArgumentCheck check = detail::refuseWith(kktInputNames, position, identifier, format, details);
+    va_end(details);
     return check;
 }
 
