@@ -107,6 +107,10 @@ struct PivotSummary {
     bool nonFinite = false;
 };
 
+// Counts one eigenvalue of a pivot into `summary`: zero when its magnitude
+// is at most `zeroTolerance`, else by its sign.
+void countEigenvalue(double lambda, double zeroTolerance, PivotSummary& summary);
+
 // Bunch-Kaufman on the m x m diagonal part of one panel (R rows, lower
 // triangle), the trailing rows carried along: on return the panel holds L
 // (unit diagonal implied) and the pivots (B on the diagonal and, for a 2 x 2

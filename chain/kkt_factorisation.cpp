@@ -55,20 +55,6 @@ void interchange(double* a, std::int32_t rows, std::int32_t kk, std::int32_t kp)
     std::swap(at(kk, kk), at(kp, kp));
 }
 
-// Counts one eigenvalue of a pivot.
-void countEigenvalue(double lambda, double zeroTolerance, PivotSummary& summary)
-{
-    const double size = std::fabs(lambda);
-    summary.minPivot = size < summary.minPivot ? size : summary.minPivot;
-    if (!(size > zeroTolerance)) {
-        ++summary.zero;
-    } else if (lambda > 0) {
-        ++summary.positive;
-    } else {
-        ++summary.negative;
-    }
-}
-
 void noteGrowth(double l, PivotSummary& summary)
 {
     const double size = std::fabs(l);
@@ -81,6 +67,19 @@ void noteGrowth(double l, PivotSummary& summary)
 }
 
 }  // namespace
+
+void countEigenvalue(double lambda, double zeroTolerance, PivotSummary& summary)
+{
+    const double size = std::fabs(lambda);
+    summary.minPivot = size < summary.minPivot ? size : summary.minPivot;
+    if (!(size > zeroTolerance)) {
+        ++summary.zero;
+    } else if (lambda > 0) {
+        ++summary.positive;
+    } else {
+        ++summary.negative;
+    }
+}
 
 namespace {
 
@@ -316,25 +315,36 @@ void solveBlocks(std::int32_t bodyCount, const std::int64_t* records, std::int32
         std::int32_t count;
         double* at[3];
     };
-    auto blockAt = [bodyCount, records, x](std::int32_t k, Runs& runs) {
-        const Block block = blockOf(bodyCount, static_cast<std::int32_t>(records[3 * k]),
-                                    static_cast<std::int32_t>(records[3 * k + 1]), records[3 * k + 2]);
-        runs.count = (block.rows - block.width) / 6;
-        for (std::int32_t r = 0; r < runs.count; ++r) {
-            runs.at[r] = x + bodyStart(bodyCount, block.last + 1 + r);
+    // One factored block as both passes read it: its panel, pivot order and
+    // kinds, its own segment of x and width, its trailing runs.
+    struct View {
+        Block block;
+        Runs runs;
+        const double* a;
+        const std::int32_t* p;
+        const std::int32_t* kinds;
+        double* segment;
+        std::int32_t m;
+    };
+    auto viewAt = [bodyCount, records, x, panels, perm, kind](std::int32_t k) {
+        View v;
+        v.block = blockOf(bodyCount, static_cast<std::int32_t>(records[3 * k]),
+                          static_cast<std::int32_t>(records[3 * k + 1]), records[3 * k + 2]);
+        v.runs.count = (v.block.rows - v.block.width) / 6;
+        for (std::int32_t r = 0; r < v.runs.count; ++r) {
+            v.runs.at[r] = x + bodyStart(bodyCount, v.block.last + 1 + r);
         }
-        return block;
+        v.a = panels + v.block.offset;
+        v.p = perm + v.block.start;
+        v.kinds = kind + v.block.start;
+        v.segment = x + v.block.start;
+        v.m = v.block.width;
+        return v;
     };
     // Forward: L z = P b and z = B^-1 z, block by block, the trailing
     // coordinates losing L21 z.
     for (std::int32_t k = 0; k < blockCount; ++k) {
-        Runs runs;
-        const Block block = blockAt(k, runs);
-        const double* a = panels + block.offset;
-        const std::int32_t* p = perm + block.start;
-        const std::int32_t* kinds = kind + block.start;
-        double* segment = x + block.start;
-        const std::int32_t m = block.width;
+        const auto [block, runs, a, p, kinds, segment, m] = viewAt(k);
         for (std::int32_t i = 0; i < m; ++i) {
             local[i] = segment[p[i]];
         }
@@ -377,13 +387,7 @@ void solveBlocks(std::int32_t bodyCount, const std::int64_t* records, std::int32
     // their natural order by then. Each dot product in four partial sums
     // (three trailing runs and the block), always added in the same order.
     for (std::int32_t k = blockCount - 1; k >= 0; --k) {
-        Runs runs;
-        const Block block = blockAt(k, runs);
-        const double* a = panels + block.offset;
-        const std::int32_t* p = perm + block.start;
-        const std::int32_t* kinds = kind + block.start;
-        double* segment = x + block.start;
-        const std::int32_t m = block.width;
+        const auto [block, runs, a, p, kinds, segment, m] = viewAt(k);
         for (std::int32_t i = 0; i < m; ++i) {
             local[i] = segment[i];
         }

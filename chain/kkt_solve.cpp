@@ -237,16 +237,7 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
     const double zeroTolerance = kktZeroPivot * report.normK;
     const std::int64_t n = kkt::unknownCountFor(N);
     for (std::int64_t i = 0; i < n; ++i) {
-        const double lambda = parts.eigenvalues[i];
-        const double size = std::fabs(lambda);
-        total.minPivot = size < total.minPivot ? size : total.minPivot;
-        if (!(size > zeroTolerance)) {
-            ++total.zero;
-        } else if (lambda > 0) {
-            ++total.positive;
-        } else {
-            ++total.negative;
-        }
+        kkt::countEigenvalue(parts.eigenvalues[i], zeroTolerance, total);
     }
     report.minPivot = total.minPivot;
     report.maxGrowth = total.maxGrowth;
