@@ -4,7 +4,9 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   %   [W + tau D, G_h; G_h', -delta I] [dq; ynew] = -[grad; c_h + delta y],
   % for the smallest tau of the sequence tauStart, then tauFloor (or
   % tauLast/4, at least tauStart), then growing 10-fold (4-fold after an
-  % earlier correction), at which the matrix is accepted.  The linear solve is PROBLEM.backend's:
+  % earlier correction), at which the matrix is accepted, then narrowed
+  % by bisection in log tau to within a factor 1.2 of the last tau
+  % refused.  The linear solve is PROBLEM.backend's:
   %   'compiled'   quenmir_kkt (banded block LDL'): accepted when the
   %                inertia is exactly [6N, 3N+6, 0], so that W + tau D is
   %                positive definite on the tangent space of the hard
