@@ -22,7 +22,8 @@
 %                      through globalised_step;
 %   corrected_step     the Newton step with inertia correction: W + tau D,
 %                      D = 1 on the rotation rows, tau raised until the
-%                      matrix is that of a minimum (opts.linearSolver:
+%                      matrix is that of a minimum, then brought within a
+%                      factor 1.2 of the smallest such tau (opts.linearSolver:
 %                      'compiled', quenmir_kkt with its inertia; 'backslash',
 %                      Octave's banded LU with a curvature test);
 %   kkt_assemble       the KKT matrix's values in the order of

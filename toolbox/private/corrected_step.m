@@ -4,7 +4,9 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   %   [W + tau D, G_h; G_h', -delta I] [dq; ynew] = -[grad; c_h + delta y],
   % for the smallest tau of the sequence tauStart, then tauFloor (or
   % tauLast/4, at least tauStart), then growing 10-fold (4-fold after an
-  % earlier correction), at which the matrix is accepted.  The linear solve is PROBLEM.backend's:
+  % earlier correction), at which the matrix is accepted, then narrowed
+  % by bisection in log tau to within a factor 1.2 of the last tau
+  % refused.  The linear solve is PROBLEM.backend's:
   %   'compiled'   quenmir_kkt (banded block LDL'): accepted when the
   %                inertia is exactly [6N, 3N+6, 0], so that W + tau D is
   %                positive definite on the tangent space of the hard
@@ -31,7 +33,11 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
     rhs = zeros(system.layout.nK, 1);
     rhs(system.layout.q) = -state.grad;
     rhs(system.layout.y) = -(state.ch + problem.delta * problem.y);
+    arguments = {};
+    wanted = [];
   else
+    system = [];
+    normal = [];
     rhs = [-state.grad; -(state.ch + problem.delta * problem.y)];
     arguments = compiled_kkt_arguments(problem.chain);
     wanted = [nQ, numel(state.ch), 0];
@@ -40,33 +46,13 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
     failure = 'non-finite: the gradient or the Newton matrix holds NaN or Inf';
     return;
   end
+  below = 0;   % the largest tau refused so far
   while (true)
-    if (strcmp(problem.backend, 'backslash'))
-      [diagonal, bending] = regularisation(problem, tau);
-      K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending);
-      x = banded_solve(K, rhs, problem.ordering, system.layout);
-      dq = x(system.layout.q);
-      yNew = x(system.layout.y);
-      tangent = dq - normal;
-      v = zeros(system.layout.nK, 1);
-      v(system.layout.q) = tangent;
-      Kv = K * v;
-      curvature = tangent.' * Kv(system.layout.q);   % t' (W + tau D) t
-      accepted = all(isfinite(x)) ...
-                 && curvature > 1e-13 * problem.scale * regularisation_norm(problem, tangent);
-    else
-      [diagonal, bending] = regularisation(problem, tau);
-      [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa + bending, diagonal, ...
-                                        problem.delta, rhs);
-      if (all(isnan(inertia)))
-        accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
-      else
-        accepted = isequal(inertia(:).', wanted) && all(isfinite(dq)) && all(isfinite(yNew));
-      end
-    end
+    [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, arguments, wanted);
     if (accepted)
-      return;
+      break;
     end
+    below = tau;
     if (tau == problem.tauStart && problem.tauLast > 0 && problem.tauLast / 4 > tau)
       tau = max(problem.tauFloor, problem.tauLast / 4);
     elseif (tau < problem.tauFloor)
@@ -83,6 +69,47 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
     if (tau > 1e20 * problem.scale)
       failure = sprintf('no inertia correction up to tau = %.1e makes the Newton matrix acceptable', tau);
       return;
+    end
+  end
+  % The ladder overshoots the smallest acceptable tau by up to its factor,
+  % and every rotation is damped by the excess: narrow the bracket
+  % (below, tau] to within a factor 1.2 by bisection in log tau.
+  while (below > 0 && tau > 1.2 * below)
+    middle = sqrt(below * tau);
+    [accepted, dqMiddle, yMiddle] = try_tau(problem, middle, system, rhs, normal, arguments, wanted);
+    if (accepted)
+      tau = middle;
+      dq = dqMiddle;
+      yNew = yMiddle;
+    else
+      below = middle;
+    end
+  end
+end
+
+% One solve at tau and its acceptance test (see above).
+function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, arguments, wanted)
+  state = problem.state;
+  [diagonal, bending] = regularisation(problem, tau);
+  if (strcmp(problem.backend, 'backslash'))
+    K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending);
+    x = banded_solve(K, rhs, problem.ordering, system.layout);
+    dq = x(system.layout.q);
+    yNew = x(system.layout.y);
+    tangent = dq - normal;
+    v = zeros(system.layout.nK, 1);
+    v(system.layout.q) = tangent;
+    Kv = K * v;
+    curvature = tangent.' * Kv(system.layout.q);   % t' (W + tau D) t
+    accepted = all(isfinite(x)) ...
+               && curvature > 1e-13 * problem.scale * regularisation_norm(problem, tangent);
+  else
+    [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa + bending, diagonal, ...
+                                      problem.delta, rhs);
+    if (all(isnan(inertia)))
+      accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
+    else
+      accepted = isequal(inertia(:).', wanted) && all(isfinite(dq)) && all(isfinite(yNew));
     end
   end
 end
