@@ -12,12 +12,7 @@ function [trial, trialState, alpha, corrected, change] = merit_line_search(chain
   % current pose) is tried before halving.  ALPHA = 0 when no trial down to
   % 1e-10 passes (TRIAL is then CHAIN).  SETTINGS: cols, kappa,
   % closeJoints, secondOrder, maxTurn.
-  turns = reshape(dq, 6, []);
-  largest = max(sqrt(sum(turns(4:6, :) .^ 2, 1)));
-  alpha = 1;
-  if (largest > settings.maxTurn)
-    alpha = settings.maxTurn / largest;
-  end
+  alpha = turn_bound(dq, settings.maxTurn);
   first = alpha;
   slope = state.grad.' * dq - nu * norm(state.ch, 1);
   corrected = 0;

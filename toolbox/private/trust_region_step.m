@@ -18,12 +18,7 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   % the step is accepted as it is (RHO = 1).  SETTINGS: cols, kappa,
   % closeJoints, secondOrder, maxTurn, regularised, metric, extent (the largest
   % coordinate, in length units).
-  turns = reshape(dq, 6, []);
-  largest = max(sqrt(sum(turns(4:6, :) .^ 2, 1)));
-  alpha = 1;
-  if (largest > settings.maxTurn)
-    alpha = settings.maxTurn / largest;
-  end
+  alpha = turn_bound(dq, settings.maxTurn);
   linear = -state.grad.' * dq + nu * norm(state.ch, 1);
   metric = dq.' * (settings.regularised .* dq);
   if (strcmp(settings.metric, 'bending'))
