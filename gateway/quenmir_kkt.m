@@ -105,4 +105,8 @@
 %     [dq, yNew, inertia] = quenmir_kkt(<chain's 18 inputs>, lambda, kappa, tau, delta, rhs);
 %     % accept tau when isequal(inertia, [6*N, 3*N+6, 0])
 %
-%   Building: run build_quenmir inside MATLAB or Octave, or build with CMake.
+%   Building: the package compiles it as it installs; to compile it again
+%   (another Octave or compiler), install the tarball once more, replacing
+%   the installed copy: pkg install quenmir-VERSION.tar.gz, VERSION from
+%   quenmir_version (pkg rebuild compiles nothing). From the sources: run
+%   build_quenmir, CMake, or scripts/package.sh (tarball in build-package/).
