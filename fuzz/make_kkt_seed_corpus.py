@@ -10,9 +10,9 @@ import os
 def seed(shape=0, bodies=1, spoiled=0, scalars=(0, 0, 0), rhs=0, w=0, values=b""):
     return bytes([shape, bodies - 1, spoiled]) + bytes(scalars) + bytes([rhs, w]) + values
 
-# Element values near a chain: mostly small numbers, a few specials.
+# Element values near a chain: mostly small numbers, a few extremes (NaN, infinities, 0, 1e300, 1e-300).
 smooth = bytes((125 + (k * 37) % 60) for k in range(600))
-specials = bytes([250, 251, 252, 253, 254, 255]) * 40
+extremes = bytes([250, 251, 252, 253, 254, 255]) * 40
 
 seeds = {
     "one_body": seed(),
@@ -32,7 +32,7 @@ seeds = {
     "full_w": seed(shape=1, bodies=2, spoiled=24),
     "six_outputs": seed(shape=2),
     "twenty_two_inputs": seed(shape=4),
-    "special_values": seed(shape=1, bodies=7, values=specials),
+    "seven_bodies_extreme_values": seed(shape=1, bodies=7, values=extremes),
 }
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "kkt")
