@@ -7,11 +7,8 @@
 # Figures only: nothing here passes or fails on a time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-
-build=${QUENMIR_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENMIR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+. "$root/scripts/benchmark_build.sh"
+build_benchmarks
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
 echo "== core benchmark"

@@ -7,11 +7,8 @@
 # or fails on a time. scripts/kkt_benchmark.sh [N ...] (default 1000 10000 100000)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-
-build=${QUENMIR_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENMIR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+. "$root/scripts/benchmark_build.sh"
+build_benchmarks
 counts=${*:-1000 10000 100000}
 
 echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"

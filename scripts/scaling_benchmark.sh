@@ -14,11 +14,8 @@
 # The iteration log of every Newton run is kept in <build>/scaling/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-
-build=${QUENMIR_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENMIR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quenmir_octave_module
+. "$root/scripts/benchmark_build.sh"
+build_benchmarks quenmir_octave_module
 sizes=${QUENMIR_SCALING_SIZES:-"100 1000 10000 100000"}
 cap=${QUENMIR_SCALING_CAP:-60}
 stages=${QUENMIR_SCALING_STAGES:-16}

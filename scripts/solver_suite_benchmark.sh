@@ -12,11 +12,8 @@
 #   QUENMIR_SUITE_CAP        seconds allowed to one size (default: 3600)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/install-deps.sh"
-
-build=${QUENMIR_BENCH_BUILD_DIR:-$root/build-bench}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENMIR_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quenmir_octave_module
+. "$root/scripts/benchmark_build.sh"
+build_benchmarks quenmir_octave_module
 sizes=${QUENMIR_SUITE_SIZES:-"100 1000 10000"}
 cap=${QUENMIR_SUITE_CAP:-3600}
 out="$build/solver_suite"
