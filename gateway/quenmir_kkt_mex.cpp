@@ -5,11 +5,7 @@
 // the whole call (W's pattern included) checked before anything is made. The
 // workspace is the host's memory, asked for only after the call is accepted;
 // the fallback's band storage only when the monitor asks for it.
-#include <cmath>
-#include <cstdint>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <cstddef>
 
 #include "chain/chain_kkt.h"
 #include "gateway/host_arrays.h"
@@ -23,16 +19,7 @@ T* hostStorage(std::size_t count)
     // mxMalloc raises the host's out-of-memory error itself and does not return.
     const std::size_t bytes = (count > 0 ? count : 1) * sizeof(T);
     T* storage = static_cast<T*>(mxMalloc(bytes));
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Fresh memory is faulted in page by page; in huge pages a large
-    // workspace costs far fewer faults. Only advice: any failure is harmless.
-    const std::uintptr_t huge = std::uintptr_t{1} << 21;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(storage) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(storage) + bytes) & ~(huge - 1);
-    if (end > begin) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
+    quenmir::adviseHugePages(storage, bytes);
     return storage;
 }
 
@@ -110,11 +97,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                            mxGetPr(outputs[1]), mxGetPr(outputs[3]));
 
     outputs[2] = mxCreateDoubleMatrix(1, 3, mxREAL);
-    double* inertia = mxGetPr(outputs[2]);
-    const bool known = !report.fallback && report.positive >= 0;
-    inertia[0] = known ? static_cast<double>(report.positive) : NAN;
-    inertia[1] = known ? static_cast<double>(report.negative) : NAN;
-    inertia[2] = known ? static_cast<double>(report.zero) : NAN;
+    quenmir::writeKktInertia(report, mxGetPr(outputs[2]));
     outputs[4] = reportOf(report);
 
     mxFree(workspace.doubles);

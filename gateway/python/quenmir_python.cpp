@@ -25,9 +25,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "chain/chain.h"
 #include "chain/chain_step.h"
@@ -668,7 +665,7 @@ py::tuple chainStep(const py::args& args, const py::kwargs& kwargs)
 
 // Workspace of the core in the host's memory, freed with the call. Fresh
 // memory is faulted in page by page; in huge pages a large workspace costs
-// far fewer faults (as in the MEX gateway). Only advice: a failure is harmless.
+// far fewer faults (adviseHugePages, as in the MEX gateway).
 struct HostStorage {
     void* memory = nullptr;
     HostStorage() = default;
@@ -681,16 +678,7 @@ struct HostStorage {
     {
         const std::size_t bytes = (count > 0 ? count : 1) * sizeof(T);
         memory = std::malloc(bytes);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        if (memory != nullptr) {
-            const std::uintptr_t huge = std::uintptr_t{1} << 21;
-            const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(memory) + huge - 1) & ~(huge - 1);
-            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(huge - 1);
-            if (end > begin) {
-                madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-            }
-        }
-#endif
+        quenmir::adviseHugePages(memory, bytes);
         return static_cast<T*>(memory);
     }
 };
@@ -814,11 +802,7 @@ py::tuple kktSolveIndexed(const py::args& args, const py::kwargs& kwargs)
         quenmir::solveChainKkt(problem, workspace, fallback, report, call.rhs, call.columns, dataOf<double>(dq),
                                dataOf<double>(y), dataOf<double>(backwardError));
     }
-    const bool known = !report.fallback && report.positive >= 0;
-    const std::int64_t counts[3] = {report.positive, report.negative, report.zero};
-    for (int k = 0; k < 3; ++k) {
-        dataOf<double>(inertia)[k] = known ? static_cast<double>(counts[k]) : std::numeric_limits<double>::quiet_NaN();
-    }
+    quenmir::writeKktInertia(report, dataOf<double>(inertia));
     return py::make_tuple(dq, y, inertia, backwardError, reportOf(report));
 }
 
