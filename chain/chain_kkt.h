@@ -1,6 +1,6 @@
 // The Newton step's linear algebra for the chain: the KKT matrix
 //
-//     K = [W + tau D, G_h; G_h', -delta I],   W = kappa G_bend G_bend' + H,
+//     K = [W + tau D + tauJ J, G_h; G_h', -delta I],   W = kappa G_bend G_bend' + H,
 //
 // assembled from the chain's inputs and the multipliers straight into band
 // storage, factored as P K P' = L B L' by body blocks in the interleaved
@@ -9,7 +9,11 @@
 // asks for it. H is the Hessian of the
 // Lagrangian with energy weight 1 (evaluateLagrangianHessian), G_bend and G_h
 // the bend and hard columns of the constraint gradient (evaluateChain), D is
-// 1 on the rotation rows and 0 on the translation rows. A caller may give its
+// 1 on the rotation rows and 0 on the translation rows, and J the metric of
+// the joints' relative rotations, sum over links i of |w_{i+1} - w_i|^2 (w_b
+// body b's rotation rows): a regularisation that holds back every hinge
+// alike but not the swing of a whole stretch of the chain, whose bodies turn
+// together (tau D damps that swing as much as a hinge). A caller may give its
 // own W (6N x 6N, symmetric, inside the band) in place of the elastic one.
 //
 // The factorisation: K's unknowns are grouped into blocks of whole bodies
@@ -82,6 +86,8 @@ struct KktProblem {
     double tau;
     double delta;
     const HessianColumns<Index>* userHessian;
+    // tauJ of the joints' metric J (0: none).
+    double jointTau = 0;
     // Bodies in the first block: 2 (the layout above); 1 puts body 0 alone,
     // for tests of the monitor.
     std::int32_t firstBlockBodies = 2;

@@ -124,6 +124,17 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
             for (int kr = 3; kr < 6; ++kr) {
                 rows.add(b, kr, b, kr, problem.tau);
             }
+            if (problem.jointTau != 0) {
+                // tauJ |w_{b+1} - w_b|^2 of the links on either side of body b:
+                // its diagonal, and the coupling to body b+1 below it.
+                const double links = (b > 0 ? 1.0 : 0.0) + (b + 1 < N ? 1.0 : 0.0);
+                for (int kr = 3; kr < 6; ++kr) {
+                    rows.add(b, kr, b, kr, links * problem.jointTau);
+                    if (b + 1 < N) {
+                        rows.add(b + 1, kr, b, kr, -problem.jointTau);
+                    }
+                }
+            }
             // The multipliers body b owns: the anchor, link b's joint, the clamp.
             const std::int64_t joints = 3 * std::int64_t{N - 1};
             std::int64_t owned[3][2] = {{0, 0}, {0, 0}, {0, 0}};

@@ -46,19 +46,25 @@ ArgumentCheck typeFault(int position, const InputDescription& input, bool sparse
     return acceptance;
 }
 
-// kappa, tau and delta: one finite double, at least 0.
+// kappa and delta: one finite double, at least 0; tau one or two of them
+// (tau, then tauJ of the joints' metric).
 ArgumentCheck scalarFault(int position, const InputDescription& input)
 {
-    if (input.elementCount != 1) {
-        return refuse(position, badLengthIdentifier, "must be one double, got %zu", input.elementCount);
+    const bool pair = position == kktTauInput;
+    if (input.elementCount != 1 && !(pair && input.elementCount == 2)) {
+        return refuse(position, badLengthIdentifier,
+                      pair ? "must be one double or two ([tau, tauJ]), got %zu" : "must be one double, got %zu",
+                      input.elementCount);
     }
-    const double value = input.data[0];
-    if (!std::isfinite(value)) {
-        return refuse(position, badValueIdentifier, "must be a finite number, got %s",
-                      std::isnan(value) ? "NaN" : value < 0 ? "-Inf" : "Inf");
-    }
-    if (value < 0) {
-        return refuse(position, badValueIdentifier, "must be at least 0, got %.17g", value);
+    for (std::size_t k = 0; k < input.elementCount; ++k) {
+        const double value = input.data[k];
+        if (!std::isfinite(value)) {
+            return refuse(position, badValueIdentifier, "must be a finite number, got %s",
+                          std::isnan(value) ? "NaN" : value < 0 ? "-Inf" : "Inf");
+        }
+        if (value < 0) {
+            return refuse(position, badValueIdentifier, "must be at least 0, got %.17g", value);
+        }
     }
     return acceptance;
 }
@@ -185,7 +191,8 @@ ArgumentCheck checkKktArguments(int nlhs, int nrhs, const InputDescription* inpu
     accepted.problem.chain = unpacked.chain;
     accepted.problem.multipliers = unpacked.multipliers;
     accepted.problem.kappa = inputs[19].data[0];
-    accepted.problem.tau = inputs[20].data[0];
+    accepted.problem.tau = inputs[kktTauInput].data[0];
+    accepted.problem.jointTau = inputs[kktTauInput].elementCount == 2 ? inputs[kktTauInput].data[1] : 0.0;
     accepted.problem.delta = inputs[21].data[0];
     accepted.problem.userHessian = nullptr;
     accepted.hasUserHessian = withHessian;

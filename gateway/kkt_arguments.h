@@ -24,6 +24,7 @@ namespace quenmir {
 inline constexpr int kktInputCount = 24;  // with W; 23 without
 inline constexpr int kktOutputCount = 5;
 inline constexpr int kktLambdaInput = 18;
+inline constexpr int kktTauInput = 20;
 inline constexpr int kktRhsInput = 22;
 inline constexpr int kktHessianInput = 23;
 inline constexpr const char* kktInputNames[kktInputCount] = {
@@ -87,8 +88,9 @@ KktProblem<Index> problemOf(const KktCall<Index>& call)
 //      not double, complex, or not sparse;
 //   3. inputs 0 .. 18 as quenmir_hessian refuses them (counts, contract, N
 //      at most maxKktBodyCount, lambda exactly M = 6N + 3 doubles);
-//   4. kappa, tau, delta not exactly one double (quenmir:badLength), not
-//      finite or negative (quenmir:badValue);
+//   4. kappa, delta not exactly one double, tau not one or two
+//      (quenmir:badLength); a value not finite or negative
+//      (quenmir:badValue);
 //   5. rhs not with exactly 9N + 6 rows and at least one column
 //      (quenmir:badSize);
 //   6. W not 6N x 6N (quenmir:badSize), a row index out of order

@@ -133,7 +133,8 @@ function [chain, info] = solve_elastic_newton(varargin)
     'delta',          1e-12,       'nonnegative'
     'secondOrder',    true,        'logical'
     'closeJoints',    true,        'logical'
-    'regularise',     'rotations', {'rotations', 'all', 'bending'}
+    'regularise',     'joints',    {'joints', 'rotations', 'all', 'bending'}
+    'weak', false, 'logical'
     'multipliers',    [],          'vector'
     'verbose',        1,           'verbosity'});
   if (strcmp(o.linearSolver, 'compiled') && exist('quenmir_kkt') ~= 3 && exist('quenmir_kkt') ~= 2)

@@ -18,10 +18,11 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   %                t'(W + tau D) t > 0.
   % FAILURE is '' or says why no tau up to 1e20 scale was accepted (it
   % begins with 'non-finite' when the data themselves are not finite).
-  % The regularisation is tau D, or tau (G_bend G_bend' + 1e-2 D) when
-  % PROBLEM.metric is 'bending'.
+  % The regularisation is tau M, M of PROBLEM.metric (regularisation_weights:
+  % 'joints', the joints' relative rotations, by default; D is that of the
+  % formula above for 'rotations' and 'all').
   % PROBLEM fields: chain, state, y, lambda, kappa, delta, regularised, metric, bend, tauFloor,
-  % tauStart, tauLast, scale, backend, ordering, H (backslash only), seconds.
+  % tauStart, tauLast, scale, backend, ordering, H (backslash only), weak.
   state = problem.state;
   nQ = size(state.G, 1);
   failure = '';
@@ -90,9 +91,9 @@ end
 % One solve at tau and its acceptance test (see above).
 function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, arguments, wanted)
   state = problem.state;
-  [diagonal, bending] = regularisation(problem, tau);
+  [diagonal, bending, joints] = regularisation(problem, tau);
   if (strcmp(problem.backend, 'backslash'))
-    K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending);
+    K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending, joints);
     x = banded_solve(K, rhs, problem.ordering, system.layout);
     dq = x(system.layout.q);
     yNew = x(system.layout.y);
@@ -102,39 +103,30 @@ function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, argum
     Kv = K * v;
     curvature = tangent.' * Kv(system.layout.q);   % t' (W + tau D) t
     accepted = all(isfinite(x)) ...
-               && curvature > 1e-13 * problem.scale * regularisation_norm(problem, tangent);
+               && curvature > 1e-13 * problem.scale * regularisation_norm(tangent, problem.metric, ...
+                                                                          problem.regularised, state.G(:, problem.bend));
   else
-    [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa + bending, diagonal, ...
+    [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], ...
                                       problem.delta, rhs);
     if (all(isnan(inertia)))
       accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
     else
       accepted = isequal(inertia(:).', wanted) && all(isfinite(dq)) && all(isfinite(yNew));
+      if (~accepted && problem.weak && all(isfinite(dq)) && all(isfinite(yNew)))
+        curvature = -state.grad.' * dq + yNew.' * (state.ch + problem.delta * (problem.y - yNew));
+        accepted = curvature > 1e-13 * problem.scale * regularisation_norm(dq, problem.metric, problem.regularised, state.G(:, problem.bend));
+      end
     end
   end
 end
 
-% The regularisation tau M as its two parts: M = D ('rotations', 'all') or
-% M = G_bend G_bend' + mu D ('bending': the springs' own metric, mu = 1e-2,
-% so that a motion that bends nothing, such as the swing of a long soft
-% tail, is not held back as a turn of every body would be).
-function [diagonal, bending] = regularisation(problem, tau)
-  if (strcmp(problem.metric, 'bending'))
-    diagonal = 1e-2 * tau;
-    bending = tau;
-  else
-    diagonal = tau;
-    bending = 0;
-  end
-end
-
-% v' M v for the metric of regularisation.
-function value = regularisation_norm(problem, v)
-  value = v.' * (problem.regularised .* v);
-  if (strcmp(problem.metric, 'bending'))
-    Gb = problem.state.G(:, problem.bend);
-    value = 1e-2 * value + sum((Gb.' * v) .^ 2);
-  end
+% The regularisation tau M as the three weights quenmir_kkt and kkt_matrix
+% take (regularisation_weights).
+function [diagonal, bending, joints] = regularisation(problem, tau)
+  [diagonal, bending, joints] = regularisation_weights(problem.metric);
+  diagonal = diagonal * tau;
+  bending = bending * tau;
+  joints = joints * tau;
 end
 
 function x = banded_solve(K, rhs, ordering, layout)

@@ -20,10 +20,7 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   % coordinate, in length units).
   alpha = turn_bound(dq, settings.maxTurn);
   linear = -state.grad.' * dq + nu * norm(state.ch, 1);
-  metric = dq.' * (settings.regularised .* dq);
-  if (strcmp(settings.metric, 'bending'))
-    metric = 1e-2 * metric + sum((state.G(:, settings.cols.bend).' * dq) .^ 2);
-  end
+  metric = regularisation_norm(dq, settings.metric, settings.regularised, state.G(:, settings.cols.bend));
   curvature = -state.grad.' * dq + state.ch.' * yNew - tau * metric;
   predicted = alpha * linear - alpha ^ 2 * curvature / 2;
   corrected = 0;
