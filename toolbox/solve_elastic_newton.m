@@ -134,7 +134,6 @@ function [chain, info] = solve_elastic_newton(varargin)
     'secondOrder',    true,        'logical'
     'closeJoints',    true,        'logical'
     'regularise',     'joints',    {'joints', 'rotations', 'all', 'bending'}
-    'weak', false, 'logical'
     'multipliers',    [],          'vector'
     'verbose',        1,           'verbosity'});
   if (strcmp(o.linearSolver, 'compiled') && exist('quenmir_kkt') ~= 3 && exist('quenmir_kkt') ~= 2)

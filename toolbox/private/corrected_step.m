@@ -1,28 +1,36 @@
 function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   % [DQ, YNEW, TAU, LAYOUT, FAILURE] = CORRECTED_STEP(PROBLEM, LAYOUT): the
   % Newton step of the elastic problem with inertia correction,
-  %   [W + tau D, G_h; G_h', -delta I] [dq; ynew] = -[grad; c_h + delta y],
-  % for the smallest tau of the sequence tauStart, then tauFloor (or
-  % tauLast/4, at least tauStart), then growing 10-fold (4-fold after an
-  % earlier correction), at which the matrix is accepted, then narrowed
-  % by bisection in log tau to within a factor 1.2 of the last tau
-  % refused.  The linear solve is PROBLEM.backend's:
+  %   [W + tau M, G_h; G_h', -delta I] [dq; ynew] = -[grad; c_h + delta y],
+  % M the regularisation metric of PROBLEM.metric (regularisation_weights:
+  % by default 'joints', the joints' relative rotations), for the smallest
+  % tau of the sequence tauStart, then tauFloor (or tauLast/4, at least
+  % tauStart), then growing 10-fold (4-fold after an earlier correction), at
+  % which the step is accepted, then narrowed by bisection in log tau to
+  % within a factor 1.2 of the last tau refused.  The linear solve is
+  % PROBLEM.backend's:
   %   'compiled'   quenmir_kkt (banded block LDL'): accepted when the
-  %                inertia is exactly [6N, 3N+6, 0], so that W + tau D is
+  %                inertia is exactly [6N, 3N+6, 0], so that W + tau M is
   %                positive definite on the tangent space of the hard
-  %                constraints; when it cannot count the inertia, when the
-  %                step is a descent step of the merit.
+  %                constraints, or else when the step itself has positive
+  %                curvature dq'(W + tau M) dq (from the step's own KKT
+  %                rows); when it cannot count the inertia, when the step is
+  %                a descent step of the merit.  The curvature test alone is
+  %                the one the trust region needs (its model then falls
+  %                along the step); asking for the inertia of a minimum at
+  %                every step held tau up wherever the chain was unstable
+  %                somewhere (strong contact: 14 unstable directions at N
+  %                = 100 after chain_prestress), and the compiled solve
+  %                reached 12 of the suite's 15 cases at N = 100 where the
+  %                backslash solve's curvature test reached all.
   %   'backslash'  Octave's sparse backslash on kkt_matrix: accepted when
   %                the step's tangential part t (the step minus the shortest
   %                step onto the linearised constraints) has curvature
-  %                t'(W + tau D) t > 0.
+  %                t'(W + tau M) t > 0.
   % FAILURE is '' or says why no tau up to 1e20 scale was accepted (it
   % begins with 'non-finite' when the data themselves are not finite).
-  % The regularisation is tau M, M of PROBLEM.metric (regularisation_weights:
-  % 'joints', the joints' relative rotations, by default; D is that of the
-  % formula above for 'rotations' and 'all').
   % PROBLEM fields: chain, state, y, lambda, kappa, delta, regularised, metric, bend, tauFloor,
-  % tauStart, tauLast, scale, backend, ordering, H (backslash only), weak.
+  % tauStart, tauLast, scale, backend, ordering, H (backslash only).
   state = problem.state;
   nQ = size(state.G, 1);
   failure = '';
@@ -112,9 +120,11 @@ function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, argum
       accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
     else
       accepted = isequal(inertia(:).', wanted) && all(isfinite(dq)) && all(isfinite(yNew));
-      if (~accepted && problem.weak && all(isfinite(dq)) && all(isfinite(yNew)))
+      if (~accepted && all(isfinite(dq)) && all(isfinite(yNew)))
+        % dq' (W + tau M) dq from the step's own KKT rows.
         curvature = -state.grad.' * dq + yNew.' * (state.ch + problem.delta * (problem.y - yNew));
-        accepted = curvature > 1e-13 * problem.scale * regularisation_norm(dq, problem.metric, problem.regularised, state.G(:, problem.bend));
+        accepted = curvature > 1e-13 * problem.scale * regularisation_norm(dq, problem.metric, problem.regularised, ...
+                                                                          state.G(:, problem.bend));
       end
     end
   end
