@@ -11,14 +11,19 @@
 %   Solves K [dq; y] = rhs for the chain's KKT matrix, N bodies,
 %   nQ = 6N coordinates and nY = 3N + 6 hard constraints:
 %
-%       K = [W + tau D, G_h; G_h', -delta I],
+%       K = [W + tau D + tauJ J, G_h; G_h', -delta I],
 %       W = kappa G_bend G_bend' + H,  H = quenmir_hessian(<18 inputs>, lambda, 1),
 %
 %   G_bend the bend columns of quenmir's gradient G (chain_columns(N).bend),
 %   G_h = G(:, chain_columns(N).hard) in that order (the joint gaps of every
 %   link ascending, the clamp's 6, the anchor's 3), D diagonal with 1 on the
 %   rotation rows 6b+4 .. 6b+6 (1-based) of every body and 0 on the
-%   translation rows. With the 24th input W (the caller's own Lagrangian
+%   translation rows, J the metric of the joints' relative rotations,
+%   sum over links i of |w_{i+1} - w_i|^2 with w_b the rotation rows of
+%   body b (1 on both bodies' rotation diagonals and -1 between them, per
+%   link and axis; tauJ = 0 unless tau has two elements). J holds back a
+%   bend at a joint but not a stretch of bodies turning together, as the
+%   elastic solver's default regularisation. With the 24th input W (the caller's own Lagrangian
 %   Hessian) W replaces kappa G_bend G_bend' + H; lambda and kappa are then
 %   checked but not used. The module computes G and H itself, keeps no state
 %   and never modifies its inputs.
@@ -29,7 +34,9 @@
 %    18   lambda   6N+3       multipliers of all of quenmir's residuals, in
 %                             their order (exactly 6N+3 elements)
 %    19   kappa    scalar     bend stiffness, >= 0, finite
-%    20   tau      scalar     regularisation of the rotations, >= 0, finite
+%    20   tau      scalar     regularisation of the rotations, >= 0, finite;
+%                   or 1 x 2   [tau, tauJ]: tau D plus tauJ J, the joints'
+%                             metric (below), both >= 0 and finite
 %    21   delta    scalar     regularisation of the multipliers, >= 0, finite
 %    22   rhs      9N+6 x k   right-hand sides, k >= 1 columns, natural order:
 %                             coordinates first, then the hard multipliers
@@ -87,7 +94,7 @@
 %                        (complex, sparse; W must be sparse)
 %     quenmir:badCount, quenmir:tooShort   as quenmir_hessian for inputs 0..17
 %     quenmir:badLength  input 18 (lambda) must hold 6*bodyCount+3 = Y doubles;
-%                        input 19..21 must be one double
+%                        input 19, 21 must be one double; input 20 one or two
 %     quenmir:badValue   input 19..21 must be a finite number / at least 0
 %     quenmir:badSize    input 22 (rhs) must have 9*bodyCount+6 = Y rows;
 %                        input 23 (W) must be 6*bodyCount x 6*bodyCount

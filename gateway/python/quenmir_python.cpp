@@ -846,11 +846,12 @@ constexpr const char* kktHelp = R"(kkt_solve(<evaluate's 18 inputs>, lambda, kap
     -> (dq, y, inertia, backwardError, report)
 
 Solves K [dq; y] = rhs for the chain's KKT matrix
-    K = [W + tau D, G_h; G_h', -delta I],  W = kappa G_bend G_bend' + H
+    K = [W + tau D + tauJ J, G_h; G_h', -delta I],  W = kappa G_bend G_bend' + H
 (H = lagrangian_hessian(<18 inputs>, lambda, 1), G_bend and G_h the bend and
-hard columns of G, D 1 on the rotation rows), N bodies, 6N coordinates and
-3N+6 hard multipliers. lambda holds exactly 6N+3 doubles; kappa, tau, delta
-one finite number >= 0 each; rhs is (9N+6, k) (read in place when Fortran
+hard columns of G, D 1 on the rotation rows, J the joints' metric, sum over
+links of |w_{i+1} - w_i|^2 on the rotation rows), N bodies, 6N coordinates and
+3N+6 hard multipliers. lambda holds exactly 6N+3 doubles; kappa, delta one
+finite number >= 0 each, tau one ([tau], tauJ = 0) or two ([tau, tauJ]); rhs is (9N+6, k) (read in place when Fortran
 ordered) or a vector of 9N+6 for k = 1. W, when given, replaces the elastic
 W: a symmetric scipy.sparse csc_matrix (or csc_array) 6N x 6N, rows sorted
 in every column, coupling only bodies at most 3 apart; its storage is read

@@ -70,6 +70,7 @@ TEST(KktArguments, AcceptedCallUnpacksTheProblemAndTheRightHandSides)
     EXPECT_EQ(problem.multipliers, data.storage[18].data());
     EXPECT_EQ(problem.kappa, 2.0);
     EXPECT_EQ(problem.tau, 0.25);
+    EXPECT_EQ(problem.jointTau, 0.0);
     EXPECT_EQ(problem.delta, 1e-9);
     EXPECT_EQ(call.rhs, data.storage[22].data());
     EXPECT_EQ(call.columns, 2);
@@ -79,6 +80,23 @@ TEST(KktArguments, AcceptedCallUnpacksTheProblemAndTheRightHandSides)
     quenmir::KktCall<std::int64_t> elastic{};
     ASSERT_TRUE(data.check(elastic, 23).accepted);
     EXPECT_EQ(quenmir::problemOf(elastic).userHessian, nullptr);
+}
+
+TEST(KktArguments, TauTakesTheJointsWeightSecond)
+{
+    KktCallData data(4);
+    data.storage[20] = {0.25, 3.0};
+    data.inputs[20] = quenmir::describeRealDoubles(data.storage[20].data(), 2);
+    quenmir::KktCall<std::int64_t> call{};
+    ASSERT_TRUE(data.check(call).accepted);
+    EXPECT_EQ(quenmir::problemOf(call).tau, 0.25);
+    EXPECT_EQ(quenmir::problemOf(call).jointTau, 3.0);
+    data.storage[20] = {0.25, 3.0, 1.0};
+    data.inputs[20] = quenmir::describeRealDoubles(data.storage[20].data(), 3);
+    const ArgumentCheck three = data.check(call);
+    EXPECT_FALSE(three.accepted);
+    EXPECT_STREQ(three.identifier, "quenmir:badLength");
+    EXPECT_EQ(std::string(three.message), "input 20 (tau) must be one double or two ([tau, tauJ]), got 3");
 }
 
 TEST(KktArguments, RefusesMalformedPatternsAndKeepsTheOrderOfChecks)

@@ -10,24 +10,30 @@ kkt = @quenmir_kkt;
 backward = @(K, x, b) norm(K * x - b, inf) / (norm(K, inf) * norm(x, inf) + norm(b, inf));
 inertiaOf = @(e, tol) [sum(e > tol), sum(e < -tol), sum(abs(e) <= tol)];
 
-% --- small chains against the dense K: {N, tau, delta, W shift (NaN: elastic W)}
+% --- small chains against the dense K: {N, tau, delta, W shift (NaN: elastic W), tauJ}
 randn('state', 3);
-cases = {1, 0, 1e-12, NaN;  2, 0, 1e-12, NaN;  3, 1e-3, 1e-12, NaN;  5, 0, 1e-12, NaN;  8, 1, 1e-12, NaN;
-         13, 0, 1e-8, NaN;  30, 0, 1e-12, NaN;  30, 10, 1e-3, NaN;
-         6, 0, 1e-12, 0;  6, 0, 1e-12, -0.5;  12, 0, 1e-12, -3;  20, 0.1, 1e-12, -30;  20, 0, 2, 1};
+cases = {1, 0, 1e-12, NaN, 0;  2, 0, 1e-12, NaN, 0;  3, 1e-3, 1e-12, NaN, 0;  5, 0, 1e-12, NaN, 0;
+         8, 1, 1e-12, NaN, 0;  13, 0, 1e-8, NaN, 0;  30, 0, 1e-12, NaN, 0;  30, 10, 1e-3, NaN, 0;
+         6, 0, 1e-12, 0, 0;  6, 0, 1e-12, -0.5, 0;  12, 0, 1e-12, -3, 0;  20, 0.1, 1e-12, -30, 0;  20, 0, 2, 1, 0;
+         2, 0, 1e-12, NaN, 0.5;  7, 1e-4, 1e-12, NaN, 3;  30, 0, 1e-12, NaN, 1e-2;  12, 0, 1e-12, -3, 2};
 for k = 1:size(cases, 1)
-    [N, tau, delta, shift] = cases{k, :};
+    [N, tau, delta, shift, tauJ] = cases{k, :};
     kappa = 1;
     chain = chain_build(N);
     [chain, y] = chain_prestress(chain, kappa);
     chain = apply_chain_step(chain, chain_disturbance(N, 0.05, 0.01));  % off equilibrium
-    [K, rhs, lambda] = kkt_solver_system(chain, y, kappa, tau, delta);
-    args = [kkt_chain_inputs(chain), {lambda, kappa, tau, delta, [rhs, randn(size(rhs))]}];
-    what = sprintf('N = %d, tau %g, delta %g', N, tau, delta);
+    [K, rhs, lambda, ~, J] = kkt_solver_system(chain, y, kappa, tau, delta, tauJ);
+    taus = tau;
+    if tauJ > 0
+        taus = [tau, tauJ];
+    end
+    args = [kkt_chain_inputs(chain), {lambda, kappa, taus, delta, [rhs, randn(size(rhs))]}];
+    what = sprintf('N = %d, tau %s, delta %g', N, mat2str(taus), delta);
     if ~isnan(shift)
-        W = K(1:6*N, 1:6*N) - tau * spdiags(repmat([0; 0; 0; 1; 1; 1], N, 1), 0, 6*N, 6*N) + shift * speye(6*N);
+        regularisation = tau * spdiags(repmat([0; 0; 0; 1; 1; 1], N, 1), 0, 6*N, 6*N) + tauJ * J;
+        W = K(1:6*N, 1:6*N) - regularisation + shift * speye(6*N);
         W = (W + W.') / 2;
-        K(1:6*N, 1:6*N) = W + tau * spdiags(repmat([0; 0; 0; 1; 1; 1], N, 1), 0, 6*N, 6*N);
+        K(1:6*N, 1:6*N) = W + regularisation;
         args{end + 1} = W;
         what = sprintf('%s, user W shifted by %g', what, shift);
     end
@@ -121,7 +127,10 @@ cases = {
     'complex W',       23, sparse(1i * eye(30)),   'quenmir:badType',     m(23, 'must be a sparse real double array, got a complex double array')
     'short lambda',    18, ones(32, 1),            'quenmir:badLength',   m(18, 'must hold 6*bodyCount+3 = 33 doubles, got 32')
     'two kappas',      19, [1 1],                  'quenmir:badLength',   m(19, 'must be one double, got 2')
-    'empty tau',       20, [],                     'quenmir:badLength',   m(20, 'must be one double, got 0')
+    'empty tau',       20, [],                     'quenmir:badLength',   m(20, 'must be one double or two ([tau, tauJ]), got 0')
+    'three taus',      20, [1 1 1],                'quenmir:badLength',   m(20, 'must be one double or two ([tau, tauJ]), got 3')
+    'negative tauJ',   20, [1 -1],                 'quenmir:badValue',    m(20, 'must be at least 0, got -1')
+    'NaN tauJ',        20, [0 NaN],                'quenmir:badValue',    m(20, 'must be a finite number, got NaN')
     'NaN kappa',       19, NaN,                    'quenmir:badValue',    m(19, 'must be a finite number, got NaN')
     'Inf tau',         20, Inf,                    'quenmir:badValue',    m(20, 'must be a finite number, got Inf')
     'negative tau',    20, -1,                     'quenmir:badValue',    m(20, 'must be at least 0, got -1')

@@ -37,10 +37,21 @@ def elastic_w(chain, lam, kappa):
 
 
 def dense_k(chain, W, tau, delta):
+    """K with tau one number, or the pair (tau, tauJ) of the joints' metric
+    J = sum over links of |w_{i+1} - w_i|^2 on the rotation rows."""
     n = chain.bodyCount
+    tau, tau_j = (tau, 0.0) if np.isscalar(tau) else tau
     Gh = chain.constraints()[1][:, quenmir.chain_columns(n).hard].toarray()
     D = np.diag(np.tile([0.0, 0, 0, 1, 1, 1], n))
-    return np.block([[W + tau * D, Gh], [Gh.T, -delta * np.eye(3 * n + 6)]])
+    J = np.zeros((6 * n, 6 * n))
+    for i in range(n - 1):
+        for k in range(3, 6):
+            a, b = 6 * i + k, 6 * (i + 1) + k
+            J[a, a] += 1
+            J[b, b] += 1
+            J[a, b] -= 1
+            J[b, a] -= 1
+    return np.block([[W + tau * D + tau_j * J, Gh], [Gh.T, -delta * np.eye(3 * n + 6)]])
 
 
 def banded(W, n, shift=0.0):
@@ -63,9 +74,9 @@ def poison_diagonal(W, k):
     return W
 
 
-# (bodies, tau, delta, None for the elastic W or the shift of a user W)
+# (bodies, tau or (tau, tauJ), delta, None for the elastic W or the shift of a user W)
 CASES = [(1, 0.0, 1e-12, None), (2, 0.0, 1e-12, None), (5, 1e-3, 1e-12, None), (13, 0.0, 1e-8, None),
-         (6, 0.0, 1e-12, 0.0), (12, 0.1, 1e-12, -3.0)]
+         (6, 0.0, 1e-12, 0.0), (12, 0.1, 1e-12, -3.0), (7, (1e-4, 3.0), 1e-12, None), (12, (0.0, 2.0), 1e-12, -3.0)]
 
 
 @pytest.mark.parametrize("n, tau, delta, shift", CASES)
@@ -76,7 +87,7 @@ def test_solutions_and_inertia_against_the_dense_k(n, tau, delta, shift):
     user = None if shift is None else banded(W, n, shift)
     if user is not None:
         W = user.toarray()
-    dq, y, inertia, backward, report = chain.kkt_solve(lam, kappa, tau, delta, rhs, user)
+    dq, y, inertia, backward, report = chain.kkt_solve(lam, kappa, np.atleast_1d(tau).astype(float), delta, rhs, user)
     assert dq.shape == (6 * n, 2) and y.shape == (3 * n + 6, 2) and backward.shape == (2,)
     assert sorted(report) == ["fallback", "maxGrowth", "merges", "minPivot", "normK", "refined"]
     assert not report["fallback"]

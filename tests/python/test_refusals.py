@@ -133,6 +133,8 @@ CASES = [
      "k{20} = NaN; [d, y, i, b, r] = quenmir_kkt(k{:});"),
     (K, at(20, -1.0), ValueError, "badValue", "input 20 (tau) must be at least 0, got -1",
      "k{21} = -1; [d, y, i, b, r] = quenmir_kkt(k{:});"),
+    (K, at(20, np.ones(3)), ValueError, "badLength", "input 20 (tau) must be one double or two ([tau, tauJ]), got 3",
+     "k{21} = [1 1 1]; [d, y, i, b, r] = quenmir_kkt(k{:});"),
     (K, at(21, np.ones(2)), ValueError, "badLength", "input 21 (delta) must be one double, got 2",
      "k{22} = [1 1]; [d, y, i, b, r] = quenmir_kkt(k{:});"),
     (K, at(20, np.ones(1, np.float32)), TypeError, "badType", "input 20 (tau) must be a real double array, got float32",

@@ -3,8 +3,9 @@
 %   [dq, y, inertia, backwardError, report] = quenmir_kkt(<quenmir's 18 inputs>, lambda, kappa, tau, delta, rhs)
 %
 % The same signature and results as the compiled function, built from
-% sparse() and a dense eig (small N only): K = [W + tau D, G_h; G_h',
-% -delta I], W = kappa G_bend G_bend' + quenmir_hessian(..., lambda, 1).
+% sparse() and a dense eig (small N only): K = [W + tau D + tauJ J, G_h;
+% G_h', -delta I], W = kappa G_bend G_bend' + quenmir_hessian(..., lambda, 1),
+% tau = [tau, tauJ] or tau alone, J the joints' metric (help quenmir_kkt).
 function [dq, y, inertia, backwardError, report] = quenmir_kkt(varargin)
   inputs = varargin(1:18);
   [lambda, kappa, tau, delta, rhs] = varargin{19:23};
@@ -16,7 +17,17 @@ function [dq, y, inertia, backwardError, report] = quenmir_kkt(varargin)
   Gh = G(:, cols.hard);
   nY = numel(cols.hard);
   D = spdiags(repmat([0; 0; 0; 1; 1; 1], N, 1), 0, 6 * N, 6 * N);
-  K = [kappa * (Gb * Gb.') + H + tau * D, Gh; Gh.', -delta * speye(nY)];
+  tauJ = 0;
+  if (numel(tau) == 2)
+    tauJ = tau(2);
+    tau = tau(1);
+  end
+  % w_{i+1} - w_i for every link, 3 rows each.
+  link = kron((1:N-1).', [1; 1; 1]);
+  axis_ = repmat([4; 5; 6], N - 1, 1);
+  difference = sparse([1:3*(N-1), 1:3*(N-1)], [6 * link + axis_; 6 * (link - 1) + axis_], ...
+                      [ones(1, 3 * (N - 1)), -ones(1, 3 * (N - 1))], 3 * (N - 1), 6 * N);
+  K = [kappa * (Gb * Gb.') + H + tau * D + tauJ * (difference.' * difference), Gh; Gh.', -delta * speye(nY)];
   K = (K + K.') / 2;
   e = eig(full(K));
   small = 1e-13 * max(abs(e));
