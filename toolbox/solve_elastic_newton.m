@@ -81,7 +81,9 @@
 % log, one entry per evaluated pose (the start of every stage included):
 % stage, energy, merit, hardNorm (|c_h|_inf), dualNorm (|grad + G_h y|_inf),
 % kkt (relative, the larger of the two relative residuals), stepLength,
-% tau, correction (1 after a second-order correction); meritChange, one
+% tau, correction (1 after a second-order correction of the hard
+% constraints, 2 after a correction along the residuals' curvature; see
+% trust_region_step); meritChange, one
 % entry per accepted step.
 %
 % Options (opts fields; an unknown name or a bad value is refused):

@@ -1,5 +1,5 @@
-function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
-  % [DQ, YNEW, TAU, LAYOUT, FAILURE] = CORRECTED_STEP(PROBLEM, LAYOUT): the
+function [dq, yNew, tau, layout, failure, solve] = corrected_step(problem, layout)
+  % [DQ, YNEW, TAU, LAYOUT, FAILURE, SOLVE] = CORRECTED_STEP(PROBLEM, LAYOUT): the
   % Newton step of the elastic problem with inertia correction,
   %   [W + tau M, G_h; G_h', -delta I] [dq; ynew] = -[grad; c_h + delta y],
   % M the regularisation metric of PROBLEM.metric (regularisation_weights:
@@ -27,6 +27,9 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   %                the step's tangential part t (the step minus the shortest
   %                step onto the linearised constraints) has curvature
   %                t'(W + tau M) t > 0.
+  % SOLVE(b) solves the accepted system again for the right-hand side b
+  % (6N coordinates, then the hard multipliers) and returns the
+  % coordinates' part, for a correction of the step.
   % FAILURE is '' or says why no tau up to 1e20 scale was accepted (it
   % begins with 'non-finite' when the data themselves are not finite).
   % PROBLEM fields: chain, state, y, lambda, kappa, delta, regularised, metric, bend, tauFloor,
@@ -34,6 +37,7 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   state = problem.state;
   nQ = size(state.G, 1);
   failure = '';
+  solve = [];
   tau = problem.tauStart;
   if (strcmp(problem.backend, 'backslash'))
     [system, layout] = kkt_assemble(layout, state, problem.H, problem.kappa, problem.ordering);
@@ -42,13 +46,13 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
     rhs = zeros(system.layout.nK, 1);
     rhs(system.layout.q) = -state.grad;
     rhs(system.layout.y) = -(state.ch + problem.delta * problem.y);
-    arguments = {};
+    chainInputs = {};
     wanted = [];
   else
     system = [];
     normal = [];
     rhs = [-state.grad; -(state.ch + problem.delta * problem.y)];
-    arguments = compiled_kkt_arguments(problem.chain);
+    chainInputs = compiled_kkt_arguments(problem.chain);
     wanted = [nQ, numel(state.ch), 0];
   end
   if (~all(isfinite(rhs)) || (strcmp(problem.backend, 'backslash') && ~all(isfinite(system.fixed))))
@@ -57,7 +61,7 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   end
   below = 0;   % the largest tau refused so far
   while (true)
-    [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, arguments, wanted);
+    [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, chainInputs, wanted);
     if (accepted)
       break;
     end
@@ -85,7 +89,7 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
   % (below, tau] to within a factor 1.2 by bisection in log tau.
   while (below > 0 && tau > 1.2 * below)
     middle = sqrt(below * tau);
-    [accepted, dqMiddle, yMiddle] = try_tau(problem, middle, system, rhs, normal, arguments, wanted);
+    [accepted, dqMiddle, yMiddle] = try_tau(problem, middle, system, rhs, normal, chainInputs, wanted);
     if (accepted)
       tau = middle;
       dq = dqMiddle;
@@ -94,10 +98,27 @@ function [dq, yNew, tau, layout, failure] = corrected_step(problem, layout)
       below = middle;
     end
   end
+  solve = @(b) solve_again(problem, tau, system, chainInputs, b);
+end
+
+% The coordinates' part of the system at tau solved for b (natural order).
+function dq = solve_again(problem, tau, system, chainInputs, b)
+  [diagonal, bending, joints] = regularisation(problem, tau);
+  if (strcmp(problem.backend, 'backslash'))
+    nQ = numel(system.layout.q);
+    rhs = zeros(system.layout.nK, 1);
+    rhs(system.layout.q) = b(1:nQ);
+    rhs(system.layout.y) = b(nQ+1:end);
+    K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending, joints);
+    x = banded_solve(K, rhs, problem.ordering, system.layout);
+    dq = x(system.layout.q);
+  else
+    dq = quenmir_kkt(chainInputs{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], problem.delta, b);
+  end
 end
 
 % One solve at tau and its acceptance test (see above).
-function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, arguments, wanted)
+function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, chainInputs, wanted)
   state = problem.state;
   [diagonal, bending, joints] = regularisation(problem, tau);
   if (strcmp(problem.backend, 'backslash'))
@@ -114,7 +135,7 @@ function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, argum
                && curvature > 1e-13 * problem.scale * regularisation_norm(tangent, problem.metric, ...
                                                                           problem.regularised, state.G(:, problem.bend));
   else
-    [dq, yNew, inertia] = quenmir_kkt(arguments{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], ...
+    [dq, yNew, inertia] = quenmir_kkt(chainInputs{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], ...
                                       problem.delta, rhs);
     if (all(isnan(inertia)))
       accepted = all(isfinite(dq)) && state.grad.' * dq < 0;

@@ -15,7 +15,7 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
     end
     problem.tauLast = run.tauLast;
     t = tic();
-    [dq, yNew, tau, run.layout, why] = corrected_step(problem, run.layout);
+    [dq, yNew, tau, run.layout, why, solve] = corrected_step(problem, run.layout);
     run.seconds.linear = run.seconds.linear + toc(t);
     if (~isempty(why))
       failure = 'inertia';
@@ -33,7 +33,7 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
     t = tic();
     if (trustRegion)
       [trial, trialState, accepted, corrected, change, rho] = ...
-          trust_region_step(problem.chain, problem.state, dq, yNew, tau, run.nu, run.search);
+          trust_region_step(problem.chain, problem.state, dq, yNew, tau, solve, run.nu, run.search);
       run.seconds.step = run.seconds.step + toc(t);
       if (accepted)
         alpha = 1;

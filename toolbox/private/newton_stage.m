@@ -95,8 +95,10 @@ function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
     return;
   end
   mark = '';
-  if (corrected)
+  if (corrected == 1)
     mark = ' (second-order correction)';
+  elseif (corrected == 2)
+    mark = ' (curvature correction)';
   end
   fprintf('  %5d %4d  %.12e  %.12e  %.2e   %.2e   %.2e   %-8.3g  %.1e%s\n', stage, step, state.E, ...
           state.E + nu * norm(state.ch, 1), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);

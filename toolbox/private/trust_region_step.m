@@ -1,14 +1,14 @@
-function [trial, trialState, accepted, corrected, change, rho] = trust_region_step(chain, state, dq, yNew, tau, nu, settings)
+function [trial, trialState, accepted, corrected, change, rho] = trust_region_step(chain, state, dq, yNew, tau, solve, nu, settings)
   % [TRIAL, TRIALSTATE, ACCEPTED, CORRECTED, CHANGE, RHO] =
-  % TRUST_REGION_STEP(CHAIN, STATE, DQ, YNEW, TAU, NU, SETTINGS): the test of
+  % TRUST_REGION_STEP(CHAIN, STATE, DQ, YNEW, TAU, SOLVE, NU, SETTINGS): the test of
   % a regularised Newton step as a trust-region step.  The step DQ
   % (corrected_step with tau) minimises the quadratic model of the l1 merit
   % E + nu |c_h|_1 plus tau/2 dq' M dq (M the regularisation's metric) on
   % the linearised hard constraints, so tau plays the part of an inverse
   % trust radius.  The model's decrease (model_decrease) is compared with
   % the merit's actual change (elastic_change), the plain step's or, when
-  % its ratio is below 0.5, that of the step with a second-order correction
-  % if it does better; RHO = actual /
+  % its ratio is below 0.5, that of a corrected step if one does better
+  % (below); RHO = actual /
   % predicted decrease, and the step is ACCEPTED when RHO >= 1e-4.  A step
   % that would turn a body by more than SETTINGS.maxTurn is scaled down to
   % it first.  Where the predicted decrease lies below the merit's rounding
@@ -21,22 +21,38 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   trialState = elastic_evaluate(trial, settings.cols, settings.kappa);
   change = elastic_change(state, trialState, nu);
   rho = -change / predicted;
-  % A step the model predicted poorly (rho below 0.5) is also tried with
-  % the second-order correction, and the better one kept: the plain step
-  % leaves the anchor off by the second order of every turn along the
-  % chain, which the next step would otherwise spend its length on.
+  % A step the model predicted poorly (ratio below 0.5) is tried again with
+  % two corrections, and the best of the three kept (CORRECTED 1 or 2):
+  %   1  the second-order correction of the hard constraints, the shortest
+  %      move back onto them: the plain step leaves the anchor off by the
+  %      second order of every turn along the chain;
+  %   2  the correction for what the linear model of every residual missed
+  %      (the bend angles' and the hard constraints'), from the same KKT
+  %      system (SOLVE, corrected_step's): the step along the residuals'
+  %      own curvature, as geodesic acceleration in least squares.  It
+  %      answers the hinges whose bend angles do not change to first order
+  %      and the angles near 0, where the model of a soft coil fails first:
+  %      on the suite's random coils at N = 1000 it cut the Newton steps
+  %      from 43, 61 and (at the step limit) 200 to 27, 36 and 36.
   if (~(rho >= 0.5) && settings.secondOrder && isfinite(change))
     Gh = state.Gh;
-    correction = -Gh * ((Gh.' * Gh) \ trialState.ch);
-    other = chain_move(chain, alpha * dq + correction, settings.closeJoints);
-    otherState = elastic_evaluate(other, settings.cols, settings.kappa);
-    otherChange = elastic_change(state, otherState, nu);
-    if (-otherChange / predicted > rho || ~isfinite(rho))
-      trial = other;
-      trialState = otherState;
-      change = otherChange;
-      rho = -change / predicted;
-      corrected = 1;
+    Gb = state.G(:, settings.cols.bend);
+    miss = trialState.bend - state.bend - Gb.' * (alpha * dq);
+    corrections = {-Gh * ((Gh.' * Gh) \ trialState.ch)};
+    if (~isempty(solve))
+      corrections{2} = solve(-[settings.kappa * (Gb * miss); trialState.ch]);
+    end
+    for k = 1:numel(corrections)
+      other = chain_move(chain, alpha * dq + corrections{k}, settings.closeJoints);
+      otherState = elastic_evaluate(other, settings.cols, settings.kappa);
+      otherChange = elastic_change(state, otherState, nu);
+      if (-otherChange / predicted > rho || ~isfinite(rho))
+        trial = other;
+        trialState = otherState;
+        change = otherChange;
+        rho = -change / predicted;
+        corrected = k;
+      end
     end
   end
   % Below the merit's rounding (the hard residuals' own rounding times nu,
