@@ -15,15 +15,20 @@ function test_solver_suite()
     'coil',     100, 1, 0.01, false
     'coil',     100, 2, 0.05, false
     'coil',     200, 1, 0.01, false
+    'coil',     200, 1, 0.10, false
     'helix',     40, 1, 0.10, false
     'helix',    200, 2, 0.05, false
     'straight',  40, 1, 0.01, false
     'straight', 100, 1, 0.05, false
+    'straight', 200, 1, 0.10, false
     'contact',   10, 2, 0.10, false
     'contact',   40, 1, 0.05, false
     'contact',   40, 2, 0.10, true
     'contact',  100, 1, 0.01, true
     'contact',  100, 1, 0.10, true
+    'contact',  100, 1, 0.05, false
+    'contact',  200, 1, 0.05, false
+    'contact',  200, 1, 0.10, true
   };
   quiet = struct('verbose', 0);
   for k = 1:size(cases, 1)
