@@ -69,7 +69,10 @@
 % Output info: status ('converged', 'stalled', 'stepLimit', 'unreachable',
 % 'noFreedom', 'nonFinite'; see solver_status, every other end than
 % 'converged' raises the warning chain:<status>), message, converged,
-% iterations (Newton steps in all), tolerance (the relative tolerance
+% iterations (Newton steps in all), inertia (of the unregularised Newton
+% matrix at a converged end, compiled solve only, else NaN NaN NaN:
+% [6N, 3N+6, 0] at a strict local minimum; the message says which it is),
+% tolerance (the relative tolerance
 % met: opts.tolerance, or the rounding floor of the final pose's forces
 % when that is larger), multipliers (y at the end, in the order of
 % cols.hard), seconds (quenmir, hessian, step, linear, total), the
@@ -159,7 +162,8 @@ function [chain, info] = solve_elastic_newton(varargin)
   info = struct('status', '', 'message', '', 'converged', false, 'iterations', 0, 'tolerance', run.tolerance, ...
                 'multipliers', [], 'seconds', [], 'steps', zeros(1, 0), 'reasons', {cell(1, 0)}, ...
                 'fractions', zeros(1, 0), 'stage', [], 'energy', [], 'merit', [], 'hardNorm', [], ...
-                'dualNorm', [], 'kkt', [], 'stepLength', [], 'tau', [], 'correction', [], 'meritChange', []);
+                'dualNorm', [], 'kkt', [], 'stepLength', [], 'tau', [], 'correction', [], 'meritChange', [], ...
+                'inertia', NaN(1, 3));
   state = elastic_evaluate(chain, cols, o.kappa);
   y = o.multipliers(:);
   if (isempty(y))
@@ -198,6 +202,7 @@ function [chain, info] = solve_elastic_newton(varargin)
   s = 0;
   ds = 1 / o.stages;
   stage = 0;
+  escapes = 0;
   chain_say(run.verbose >= 2, '  stage step  energy              merit               |c_hard|   |dual|     KKT (rel)  alpha     tau\n');
   while (true)
     sTry = min(1, s + ds);
@@ -231,8 +236,20 @@ function [chain, info] = solve_elastic_newton(varargin)
       return;
     end
     if (s == 1)
+      [info.inertia, minimum] = final_inertia(chain, cols, o.kappa, o.linearSolver, run.delta);
+      % A saddle point is left along its most negative curvature, and the
+      % final target solved again from there (up to three times).
+      if (info.inertia(2) > numel(cols.hard) && escapes < 3 && info.iterations < o.maxSteps)
+        escapes = escapes + 1;
+        [chain, moved] = escape_saddle(chain, run);
+        if (moved)
+          y = least_squares_multipliers(elastic_evaluate(chain, cols, o.kappa));
+          continue;
+        end
+      end
       [chain, info] = finish(chain, info, run, y, total, 'converged', sprintf( ...
-          'relative KKT residual %.1e after %d Newton steps in %d stages', info.kkt(end), info.iterations, stage));
+          'relative KKT residual %.1e after %d Newton steps in %d stages%s', info.kkt(end), info.iterations, ...
+          stage, minimum));
       return;
     end
     if (info.iterations >= o.maxSteps)

@@ -35,10 +35,10 @@ function [K, rhs, lambda, order, J] = kkt_solver_system(chain, y, kappa, tau, de
     for k = 4:6
       a = 6 * (i - 1) + k;
       d = 6 * i + k;
-      J(a, a) += 1;
-      J(d, d) += 1;
-      J(a, d) -= 1;
-      J(d, a) -= 1;
+      J(a, a) = J(a, a) + 1;
+      J(d, d) = J(d, d) + 1;
+      J(a, d) = J(a, d) - 1;
+      J(d, a) = J(d, a) - 1;
     end
   end
   K = [kappa * (Gb * Gb.') + H + tau * D + tauJ * J, Gh; Gh.', -delta * speye(nY)];

@@ -48,6 +48,10 @@ function test_solver_suite()
     expect(v.hard <= 1e-10 * N && v.tip <= 1e-10 * N, '%s: reported converged, verified |c_hard| %.1e', name, v.hard);
     expect(v.dualRelative <= 1e-8, '%s: reported converged, verified relative dual %.1e', name, v.dualRelative);
     expect(info.iterations <= 100, '%s: %d Newton steps', name, info.iterations);
+    % A local minimum, not only a KKT point: the steps on the way are taken
+    % on their own curvature, the end must have the inertia of a minimum.
+    expect(isequal(info.inertia, [6 * N, 3 * N + 6, 0]), '%s: inertia %s at the end: %s', name, ...
+           mat2str(info.inertia), info.message);
   end
   check_lower_energy();
   fprintf('all solver suite checks passed\n');
