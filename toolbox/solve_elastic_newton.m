@@ -20,10 +20,12 @@
 % The method, piece by piece (toolbox/private):
 %   newton_stage       Newton's method on one anchor target, step by step
 %                      through globalised_step;
-%   corrected_step     the Newton step with inertia correction: W + tau D,
-%                      D = 1 on the rotation rows, tau raised until the
-%                      matrix is that of a minimum, then brought within a
-%                      factor 1.2 of the smallest such tau (opts.linearSolver:
+%   corrected_step     the Newton step with inertia correction: W + tau M,
+%                      M the joints' metric J + 1e-4 D by default
+%                      (opts.regularise, regularisation_weights), tau raised
+%                      until the matrix is that of a minimum or the step has
+%                      positive curvature, then brought within a factor 1.2
+%                      of the smallest such tau (opts.linearSolver:
 %                      'compiled', quenmir_kkt with its inertia; 'backslash',
 %                      Octave's banded LU with a curvature test);
 %   kkt_assemble       the KKT matrix's values in the order of
@@ -32,7 +34,9 @@
 %                      as the inverse radius of a trust region on the l1
 %                      merit, raised after a step the model predicted
 %                      badly and lowered (to 0 near the answer) after good
-%                      ones;
+%                      ones; a poorly predicted step is tried again with
+%                      the second-order correction of the hard constraints
+%                      and the correction along the residuals' curvature;
 %   merit_line_search  ('line-search') Armijo backtracking on the l1 merit
 %                      E + nu |c_h|_1 with a second-order correction;
 %                      both bound the step so that no body turns by more
@@ -44,7 +48,8 @@
 %                      straight to the target), an increment whose solve
 %                      fails (opts.stageSteps, or no progress in 20 steps)
 %                      is cut back to a quarter from the last solved pose,
-%                      one that takes at most 8 steps is doubled next time.  Intermediate poses are solved only to
+%                      one that takes at most 8 steps is doubled next time.
+%                      Intermediate poses are solved only to
 %                      opts.stageTolerance: a minimiser need not follow the
 %                      equilibrium path, which for a long soft chain folds.
 %                      When the chain as given is not at rest under its
@@ -53,6 +58,11 @@
 %   elastic_evaluate, elastic_kkt
 %                      the energy, gradient and KKT residual, shared by
 %                      every elastic solver;
+%   final_inertia, escape_saddle
+%                      at a converged end the Newton matrix's inertia says
+%                      whether it is a strict local minimum; a saddle point
+%                      is left along its most negative curvature and the
+%                      final target solved again (up to three times);
 %   solver_status      the status, its message and warning.
 %
 % Termination is relative, in the chain's own units (elastic_units): the
@@ -106,11 +116,15 @@
 %   delta           (1e-12, times 1/scale) keeps the multipliers' diagonal
 %                   present; its shift delta y on the right-hand side makes
 %                   it vanish as y converges
-%   secondOrder     (true) second-order correction in the line search
+%   secondOrder     (true) the corrections of a poorly predicted step
+%                   (trust_region_step; the second-order correction in the
+%                   line search)
 %   closeJoints     (true) close the joints exactly after every step
-%   regularise      ('rotations': tau D; 'all': tau I, backslash only;
-%                   'bending': tau (G_bend G_bend' + 1e-2 D), the springs'
-%                   own metric)
+%   regularise      ('joints': tau (J + 1e-4 D), J the joints' relative
+%                   rotations, sum_i |w_{i+1} - w_i|^2; 'rotations': tau D;
+%                   'all': tau I, backslash only; 'bending': tau (G_bend
+%                   G_bend' + 1e-2 D), the springs' own metric; see
+%                   regularisation_weights)
 %   multipliers     ([]: least-squares multipliers at the start; initial y,
 %                   e.g. from chain_prestress)
 %   verbose         (1: a line per stage on solves longer than 2 s, and the
