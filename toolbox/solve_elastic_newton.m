@@ -105,7 +105,7 @@
 %   stageTolerance  (1e-6) relative KKT tolerance of intermediate poses
 %   stages          (1) the first increment is 1/stages of the move
 %   maxSteps        (200) Newton steps in all
-%   stageSteps      (150) Newton steps per increment before it is cut back
+%   stageSteps      (200) Newton steps per increment before it is cut back
 %   maxTurn         (1) largest rotation of a body in one step, rad
 %   linearSolver    ('compiled' when quenmir_kkt is there, else 'backslash')
 %   hessian         ('module': quenmir_hessian; 'differences': central
@@ -142,7 +142,7 @@ function [chain, info] = solve_elastic_newton(varargin)
     'stageTolerance', 1e-6,        'positive'
     'stages',         1,           'count'
     'maxSteps',       200,         'whole'
-    'stageSteps',     150,         'count'
+    'stageSteps',     200,         'count'
     'maxTurn',        1,           'positive'
     'globalisation',  'trust-region', {'trust-region', 'line-search'}
     'linearSolver',   backend,     {'compiled', 'backslash'}
