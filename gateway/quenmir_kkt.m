@@ -22,9 +22,10 @@
 %   sum over links i of |w_{i+1} - w_i|^2 with w_b the rotation rows of
 %   body b (1 on both bodies' rotation diagonals and -1 between them, per
 %   link and axis; tauJ = 0 unless tau has two elements). J holds back a
-%   bend at a joint but not a stretch of bodies turning together, as the
-%   elastic solver's default regularisation. With the 24th input W (the caller's own Lagrangian
-%   Hessian) W replaces kappa G_bend G_bend' + H; lambda and kappa are then
+%   bend at a joint but not a stretch of bodies turning together; the
+%   elastic solver regularises with it by default. With the 24th input W
+%   (the caller's own Lagrangian Hessian) W replaces kappa G_bend G_bend'
+%   + H, and tau D + tauJ J is added to it; lambda and kappa are then
 %   checked but not used. The module computes G and H itself, keeps no state
 %   and never modifies its inputs.
 %
