@@ -21,8 +21,8 @@ function [dq, yNew, tau, layout, failure, solve] = corrected_step(problem, layou
   %                every step held tau up wherever the chain was unstable
   %                somewhere (strong contact: 14 unstable directions at N
   %                = 100 after chain_prestress), and the compiled solve
-  %                reached 12 of the suite's 15 cases at N = 100 where the
-  %                backslash solve's curvature test reached all.
+  %                reached 13 of the suite's 15 cases at N = 100, with the
+  %                curvature test all 15.
   %   'backslash'  Octave's sparse backslash on kkt_matrix: accepted when
   %                the step's tangential part t (the step minus the shortest
   %                step onto the linearised constraints) has curvature
@@ -101,42 +101,50 @@ function [dq, yNew, tau, layout, failure, solve] = corrected_step(problem, layou
   solve = @(b) solve_again(problem, tau, system, chainInputs, b);
 end
 
-% The coordinates' part of the system at tau solved for b (natural order).
+% The coordinates' part of the system at tau solved for b (natural order:
+% coordinates, then the hard multipliers).
 function dq = solve_again(problem, tau, system, chainInputs, b)
-  [diagonal, bending, joints] = regularisation(problem, tau);
   if (strcmp(problem.backend, 'backslash'))
     nQ = numel(system.layout.q);
     rhs = zeros(system.layout.nK, 1);
     rhs(system.layout.q) = b(1:nQ);
     rhs(system.layout.y) = b(nQ+1:end);
-    K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending, joints);
-    x = banded_solve(K, rhs, problem.ordering, system.layout);
-    dq = x(system.layout.q);
-  else
-    dq = quenmir_kkt(chainInputs{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], problem.delta, b);
+    b = rhs;
   end
+  dq = solve_at(problem, tau, system, chainInputs, b);
 end
 
-% One solve at tau and its acceptance test (see above).
-function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, chainInputs, wanted)
-  state = problem.state;
+% The system at tau solved for rhs (in the backend's order): its two parts,
+% the inertia (compiled; NaN for backslash) and K (backslash; [] compiled).
+function [dq, yNew, inertia, K] = solve_at(problem, tau, system, chainInputs, rhs)
   [diagonal, bending, joints] = regularisation(problem, tau);
   if (strcmp(problem.backend, 'backslash'))
     K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending, joints);
     x = banded_solve(K, rhs, problem.ordering, system.layout);
     dq = x(system.layout.q);
     yNew = x(system.layout.y);
+    inertia = NaN(1, 3);
+  else
+    K = [];
+    [dq, yNew, inertia] = quenmir_kkt(chainInputs{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], ...
+                                      problem.delta, rhs);
+  end
+end
+
+% One solve at tau and its acceptance test (see above).
+function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, chainInputs, wanted)
+  state = problem.state;
+  [dq, yNew, inertia, K] = solve_at(problem, tau, system, chainInputs, rhs);
+  if (strcmp(problem.backend, 'backslash'))
     tangent = dq - normal;
     v = zeros(system.layout.nK, 1);
     v(system.layout.q) = tangent;
     Kv = K * v;
-    curvature = tangent.' * Kv(system.layout.q);   % t' (W + tau D) t
-    accepted = all(isfinite(x)) ...
+    curvature = tangent.' * Kv(system.layout.q);   % t' (W + tau M) t
+    accepted = all(isfinite(dq)) && all(isfinite(yNew)) ...
                && curvature > 1e-13 * problem.scale * regularisation_norm(tangent, problem.metric, ...
                                                                           problem.regularised, state.G(:, problem.bend));
   else
-    [dq, yNew, inertia] = quenmir_kkt(chainInputs{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], ...
-                                      problem.delta, rhs);
     if (all(isnan(inertia)))
       accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
     else

@@ -15,9 +15,7 @@ function [chain, moved] = escape_saddle(chain, run)
   kappa = run.o.kappa;
   state = elastic_evaluate(chain, cols, kappa);
   y = least_squares_multipliers(state);
-  lambda = zeros(6 * N + 3, 1);
-  lambda(cols.bend) = kappa * state.bend;
-  lambda(cols.hard) = y;
+  lambda = lagrangian_multipliers(state, y, cols, kappa);
   chainInputs = compiled_kkt_arguments(chain);
   [diagonal, bending, joints] = regularisation_weights(run.metric);
   nY = numel(cols.hard);
@@ -50,7 +48,7 @@ function [chain, moved] = escape_saddle(chain, run)
   % Inverse iteration from a fixed start (the same bits every run).
   v = repmat([0; 0; 0; 1; 1; 1], N, 1) .* cos((1:6 * N).');
   for k = 1:5
-    weighted = metric_times(v, diagonal, bending, joints, state.G(:, cols.bend), N);
+    weighted = regularisation_times(v, run.metric, run.regularised, state.G(:, cols.bend));
     v = solveAt(tau, [weighted; zeros(nY, 1)]);
     v = v / max(norm(v, inf), realmin);
   end
@@ -80,18 +78,3 @@ function [chain, moved] = escape_saddle(chain, run)
   end
 end
 
-% M v for the regularisation's metric (regularisation_weights).
-function out = metric_times(v, diagonal, bending, joints, Gbend, N)
-  out = diagonal * (repmat([0; 0; 0; 1; 1; 1], N, 1) .* v);
-  if (bending ~= 0)
-    out = out + bending * (Gbend * (Gbend.' * v));
-  end
-  if (joints ~= 0)
-    w = reshape(v, 6, []);
-    d = w(4:6, 2:end) - w(4:6, 1:end-1);   % w_{i+1} - w_i
-    J = zeros(6, N);
-    J(4:6, 1:end-1) = -d;
-    J(4:6, 2:end) = J(4:6, 2:end) + d;
-    out = out + joints * J(:);
-  end
-end

@@ -15,9 +15,7 @@ function [inertia, text] = final_inertia(chain, cols, kappa, backend, delta)
   end
   N = chain.bodyCount;
   state = elastic_evaluate(chain, cols, kappa);
-  lambda = zeros(6 * N + 3, 1);
-  lambda(cols.bend) = kappa * state.bend;
-  lambda(cols.hard) = least_squares_multipliers(state);
+  lambda = lagrangian_multipliers(state, least_squares_multipliers(state), cols, kappa);
   chainInputs = compiled_kkt_arguments(chain);
   [~, ~, inertia] = quenmir_kkt(chainInputs{:}, lambda, kappa, 0, delta, zeros(9 * N + 6, 1));
   inertia = inertia(:).';

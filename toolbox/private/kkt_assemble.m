@@ -7,10 +7,10 @@ function [system, layout] = kkt_assemble(layout, state, H, kappa, ordering)
   % was made for, or LAYOUT is empty).  SYSTEM.fixed: the contribution
   % values (H's stored entries, the bend columns' products, G_h twice);
   % SYSTEM.products: the bend products alone in the same order (for a
-  % regularisation in the bending metric); SYSTEM.links: the joints'
-  % relative rotations w_{i+1} - w_i (3 rows per link) as rows over K's
-  % unknowns, for the joints' metric; SYSTEM.layout; the matrix itself is
-  % kkt_matrix(SYSTEM, tau, delta, regularised, bendTau, jointTau).
+  % regularisation in the bending metric); SYSTEM.joints: the joints'
+  % metric J = sum over links of |w_{i+1} - w_i|^2 in K's order;
+  % SYSTEM.layout; the matrix itself is kkt_matrix(SYSTEM, tau, delta,
+  % regularised, bendTau, jointTau).
   N = size(state.G, 1) / 6;
   placement = 'interleaved';
   if (strcmp(ordering, 'natural'))
@@ -28,11 +28,12 @@ function [system, layout] = kkt_assemble(layout, state, H, kappa, ordering)
   system.fixed = [vH; kappa * products(:); vGh; vGh];
   system.products = [zeros(numel(vH), 1); products(:); zeros(2 * numel(vGh), 1)];
   system.layout = layout;
-  % w_{i+1} - w_i of every link i, placed at the coordinates' rows.
+  % J from w_{i+1} - w_i of every link i, placed at the coordinates' rows.
   L = N - 1;
   rotation = @(b) reshape(6 * b + (4:6).', 1, []);   % rows of bodies b (0-based), 1-based
   difference = sparse(repmat(1:3 * L, 1, 2), [rotation(1:L), rotation(0:L-1)], ...
                       [ones(1, 3 * L), -ones(1, 3 * L)], 3 * L, 6 * N);
   place = sparse(layout.q, 1:6 * N, 1, layout.nK, 6 * N);
-  system.links = difference * place.';
+  links = difference * place.';
+  system.joints = links.' * links;
 end

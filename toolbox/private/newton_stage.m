@@ -61,9 +61,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
       return;
     end
 
-    lambda = zeros(6 * N + 3, 1);
-    lambda(cols.bend) = o.kappa * state.bend;
-    lambda(cols.hard) = y;
+    lambda = lagrangian_multipliers(state, y, cols, o.kappa);
     problem = struct('chain', chain, 'state', state, 'y', y, 'lambda', lambda, 'kappa', o.kappa, ...
                      'delta', run.delta, 'regularised', run.regularised, 'metric', run.metric, ...
                      'bend', cols.bend, 'tauFloor', run.tauFloor, ...
