@@ -140,9 +140,10 @@ def test_the_gil_is_free_during_an_evaluation():
             function(*call)
             alone.append(time.perf_counter() - started)
         # Holding the GIL through the core would make this thread wait about
-        # as long as the whole call; released, it waits for the few
-        # microseconds of Python work around the core.
-        pause = largest_pause(function, call)
+        # as long as the whole call, every time; released, it waits for the
+        # few microseconds of Python work around the core. The best of three
+        # tries keeps a busy machine's scheduling out of the figure.
+        pause = min(largest_pause(function, call) for _ in range(3))
         assert pause < 0.5 * min(alone), "%s: paused %.4f s, a call takes %.4f s" % (
             function.__name__, pause, min(alone))
 
