@@ -190,10 +190,10 @@ ArgumentCheck checkKktArguments(int nlhs, int nrhs, const InputDescription* inpu
     KktCall<Index> accepted{};
     accepted.problem.chain = unpacked.chain;
     accepted.problem.multipliers = unpacked.multipliers;
-    accepted.problem.kappa = inputs[19].data[0];
+    accepted.problem.kappa = inputs[kktKappaInput].data[0];
     accepted.problem.tau = inputs[kktTauInput].data[0];
     accepted.problem.jointTau = inputs[kktTauInput].elementCount == 2 ? inputs[kktTauInput].data[1] : 0.0;
-    accepted.problem.delta = inputs[21].data[0];
+    accepted.problem.delta = inputs[kktDeltaInput].data[0];
     accepted.problem.userHessian = nullptr;
     accepted.hasUserHessian = withHessian;
     accepted.userHessian = withHessian ? HessianColumns<Index>{w.pr, w.ir, w.jc} : HessianColumns<Index>{};

@@ -24,7 +24,9 @@ namespace quenmir {
 inline constexpr int kktInputCount = 24;  // with W; 23 without
 inline constexpr int kktOutputCount = 5;
 inline constexpr int kktLambdaInput = 18;
+inline constexpr int kktKappaInput = 19;
 inline constexpr int kktTauInput = 20;
+inline constexpr int kktDeltaInput = 21;
 inline constexpr int kktRhsInput = 22;
 inline constexpr int kktHessianInput = 23;
 inline constexpr const char* kktInputNames[kktInputCount] = {
