@@ -117,8 +117,8 @@ end
 % The system at tau solved for rhs (in the backend's order): its two parts,
 % the inertia (compiled; NaN for backslash) and K (backslash; [] compiled).
 function [dq, yNew, inertia, K] = solve_at(problem, tau, system, chainInputs, rhs)
-  [diagonal, bending, joints] = regularisation(problem, tau);
   if (strcmp(problem.backend, 'backslash'))
+    [diagonal, bending, joints] = regularisation(problem, tau);
     K = kkt_matrix(system, diagonal, problem.delta, problem.regularised, bending, joints);
     x = banded_solve(K, rhs, problem.ordering, system.layout);
     dq = x(system.layout.q);
@@ -126,8 +126,8 @@ function [dq, yNew, inertia, K] = solve_at(problem, tau, system, chainInputs, rh
     inertia = NaN(1, 3);
   else
     K = [];
-    [dq, yNew, inertia] = quenmir_kkt(chainInputs{:}, problem.lambda, problem.kappa + bending, [diagonal, joints], ...
-                                      problem.delta, rhs);
+    [dq, yNew, inertia] = regularised_kkt_solve(chainInputs, problem.lambda, problem.kappa, problem.metric, tau, ...
+                                                problem.delta, rhs);
   end
 end
 
@@ -159,8 +159,8 @@ function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, chain
   end
 end
 
-% The regularisation tau M as the three weights quenmir_kkt and kkt_matrix
-% take (regularisation_weights).
+% The regularisation tau M as the three weights kkt_matrix takes
+% (regularisation_weights).
 function [diagonal, bending, joints] = regularisation(problem, tau)
   [diagonal, bending, joints] = regularisation_weights(problem.metric);
   diagonal = diagonal * tau;

@@ -17,11 +17,9 @@ function [chain, moved] = escape_saddle(chain, run)
   y = least_squares_multipliers(state);
   lambda = lagrangian_multipliers(state, y, cols, kappa);
   chainInputs = compiled_kkt_arguments(chain);
-  [diagonal, bending, joints] = regularisation_weights(run.metric);
   nY = numel(cols.hard);
   wanted = [6 * N, nY, 0];
-  solveAt = @(tau, rhs) quenmir_kkt(chainInputs{:}, lambda, kappa + bending * tau, [diagonal * tau, joints * tau], ...
-                                    run.delta, rhs);
+  solveAt = @(tau, rhs) regularised_kkt_solve(chainInputs, lambda, kappa, run.metric, tau, run.delta, rhs);
   % The smallest acceptable tau, to within a factor 1.2.
   below = 0;
   tau = run.tauFloor;
