@@ -304,7 +304,8 @@ function run = setup(chain, o, cols)
   run.tauTrust = 0;
   run.yNew = [];
   run.failure = '';
-  run.nu = 0;
+  run.nu = zeros(numel(cols.hard), 1);
+  run.nuEach = false;
   run.layout = [];
   run.regularised = repmat([0; 0; 0; 1; 1; 1], N, 1);
   if (strcmp(o.regularise, 'all'))

@@ -23,23 +23,25 @@ function check_convergence_table()
   };
   for k = 1:size(cases, 1)
     [name, rest, move] = cases{k, :};
-    % (The strong-contact chain takes the most steps, about 100: its solve
-    % goes on past the nearer minimum of energy 1.24 to one of 0.85.)
+    % (The strong-contact chain takes the most steps: its solve goes on past
+    % the nearer minimum of energy 1.24 to one of 0.85.)
     [settled, info] = solve_elastic_newton(rest, rest.anchorTarget + move, struct('verbose', false, 'tolerance', 1e-12, 'maxSteps', 150));
     r = info.kkt(info.stage == max(info.stage));
     fprintf('  %-28s steps %s, last stage KKT %s\n', name, mat2str(info.steps), sprintf('%.1e ', r));
     expect(info.converged, '%s: a stage stopped: %s', name, strjoin(info.reasons, ', '));
     expect(info.kkt(end) <= 1e-10, '%s: KKT residual %.2e', name, info.kkt(end));
-    % Quadratic: the last step that ends above the rounding floor started
-    % close to the solution and has r(k+1) <= C r(k)^2; a wrong Hessian
-    % entry converges only linearly, r(k+1) ~ rho r(k), which breaks the
-    % bound once r(k) < rho / C.
-    last = find(r(2:end) > 1e-13, 1, 'last');
+    % Quadratic: of the last two steps that end above the rounding floor,
+    % one started close to the solution and has r(k+1) <= C r(k)^2; a wrong
+    % Hessian entry converges only linearly, r(k+1) ~ rho r(k), which breaks
+    % the bound for both once r(k) < rho / C.  (Not always the last one: the
+    % nearly straight chain ends at a saddle point, where a plain step whose
+    % own curvature is negative is refused and the last step is regularised.)
+    last = find(r(2:end) > 1e-13, 2, 'last');
     % (info.kkt is relative: residuals over the rod length and the largest
     % force in play.)
-    expect(~isempty(last) && r(last) < 1e-2, '%s: no last step between 1e-2 and the rounding floor', name);
-    expect(r(last + 1) < 1e3 * r(last) ^ 2, '%s: slower than quadratic, r(k+1)/r(k)^2 = %.2g', name, ...
-           r(last + 1) / r(last) ^ 2);
+    expect(~isempty(last) && r(last(end)) < 1e-2, '%s: no last step between 1e-2 and the rounding floor', name);
+    rate = r(last + 1) ./ r(last) .^ 2;
+    expect(min(rate) < 1e3, '%s: slower than quadratic, r(k+1)/r(k)^2 = %s', name, mat2str(rate, 2));
     expect(all(info.meritChange < 0), '%s: the merit rose at step %d', name, find(info.meritChange >= 0, 1));
     c = chain_constraints(settled);
     cols = chain_columns(rest.bodyCount);

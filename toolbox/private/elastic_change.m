@@ -7,5 +7,5 @@ function change = elastic_change(state, trial, nu)
   bend = (kappa / 2) * sum((trial.bend - state.bend) .* (trial.bend + state.bend));
   exponent = sum((trial.separation - state.separation) .* (trial.separation + state.separation), 1) / state.width2;
   contact = state.strength * sum(state.contact .* expm1(-exponent));
-  change = bend + contact + nu * sum(abs(trial.ch) - abs(state.ch));
+  change = bend + contact + sum(nu .* (abs(trial.ch) - abs(state.ch)));
 end

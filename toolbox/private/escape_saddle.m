@@ -53,8 +53,8 @@ function [chain, moved] = escape_saddle(chain, run)
   if (~all(isfinite(v)))
     return;
   end
-  nu = 2 * norm(y, inf);
-  merit = state.E + nu * norm(state.ch, 1);
+  nu = penalty_weights(zeros(size(y)), false, y, 0, 1e-12 * run.scale);
+  merit = state.E + sum(nu .* abs(state.ch));
   best = merit;
   turns = reshape(v, 6, []);
   largest = max(sqrt(sum(turns(4:6, :) .^ 2, 1)));
@@ -62,7 +62,7 @@ function [chain, moved] = escape_saddle(chain, run)
     for sign_ = [1, -1]
       trial = chain_move(chain, sign_ * (turn / largest) * v, logical(run.o.closeJoints));
       trialState = elastic_evaluate(trial, cols, kappa);
-      value = trialState.E + nu * norm(trialState.ch, 1);
+      value = trialState.E + sum(nu .* abs(trialState.ch));
       if (value < best)
         best = value;
         candidate = trial;

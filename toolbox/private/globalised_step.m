@@ -26,9 +26,7 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
       break;
     end
     run.tauLast = tau * (tau > problem.tauStart);
-    if (run.nu <= 1.01 * norm(yNew, inf))
-      run.nu = max(2 * norm(yNew, inf), 1e-12 * run.scale);
-    end
+    [run.nu, run.nuEach] = penalty_weights(run.nu, run.nuEach, yNew, problem.primal, 1e-12 * run.scale);
     run.yNew = yNew;
     t = tic();
     if (trustRegion)

@@ -14,7 +14,7 @@ function [trial, trialState, alpha, corrected, change] = merit_line_search(chain
   % closeJoints, secondOrder, maxTurn.
   alpha = turn_bound(dq, settings.maxTurn);
   first = alpha;
-  slope = state.grad.' * dq - nu * norm(state.ch, 1);
+  slope = state.grad.' * dq - sum(nu .* abs(state.ch));
   corrected = 0;
   while (alpha > 1e-10)
     trial = chain_move(chain, alpha * dq, settings.closeJoints);

@@ -10,7 +10,7 @@ function [predicted, alpha] = model_decrease(state, dq, yNew, tau, nu, settings)
   % so no product with W is needed.  SETTINGS: cols, maxTurn, metric,
   % regularised.
   alpha = turn_bound(dq, settings.maxTurn);
-  linear = -state.grad.' * dq + nu * norm(state.ch, 1);
+  linear = -state.grad.' * dq + sum(nu .* abs(state.ch));
   metric = regularisation_norm(dq, settings.metric, settings.regularised, state.G(:, settings.cols.bend));
   curvature = -state.grad.' * dq + state.ch.' * yNew - tau * metric;
   predicted = alpha * linear - alpha ^ 2 * curvature / 2;

@@ -17,7 +17,8 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   run.seconds.quenmir = run.seconds.quenmir + toc(t);
   result = struct('steps', 0, 'reason', '', 'detail', '');
   run.tauTrust = 0;
-  run.nu = 0;
+  run.nu = zeros(numel(cols.hard), 1);
+  run.nuEach = false;
   alpha = 0;
   tau = 0;
   corrected = 0;
@@ -46,7 +47,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     % Progress: the KKT residual halves, or the last step lowered the merit
     % by more than 1e-6 of it (far from a minimum the relative dual residual stays
     % near 1 while the energy falls).
-    merit = state.E + run.nu * norm(state.ch, 1);
+    merit = state.E + sum(run.nu .* abs(state.ch));
     if (r.kkt < best / 2 || lastChange < -1e-6 * abs(merit))
       best = min(best, r.kkt);
       bestStep = result.steps;
@@ -66,7 +67,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
                      'delta', run.delta, 'regularised', run.regularised, 'metric', run.metric, ...
                      'bend', cols.bend, 'tauFloor', run.tauFloor, ...
                      'tauStart', 0, 'tauLast', run.tauLast, 'scale', run.scale, 'backend', o.linearSolver, ...
-                     'ordering', o.ordering, 'H', [], 'kkt', r.kkt);
+                     'ordering', o.ordering, 'H', [], 'kkt', r.kkt, 'primal', r.primal);
     if (strcmp(o.linearSolver, 'backslash'))
       t = tic();
       problem.H = chain_lagrangian_hessian(chain, lambda, 1, o.hessian);
@@ -99,5 +100,5 @@ function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
     mark = ' (curvature correction)';
   end
   fprintf('  %5d %4d  %.12e  %.12e  %.2e   %.2e   %.2e   %-8.3g  %.1e%s\n', stage, step, state.E, ...
-          state.E + nu * norm(state.ch, 1), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);
+          state.E + sum(nu .* abs(state.ch)), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);
 end

@@ -57,7 +57,7 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   end
   % Below the merit's rounding (the hard residuals' own rounding times nu,
   % and the energy's), the ratio is noise: the step is then taken as it is.
-  noise = nu * numel(state.ch) * eps * settings.extent + 100 * eps * abs(state.E);
+  noise = sum(nu) * eps * settings.extent + 100 * eps * abs(state.E);
   if (predicted > 0 && predicted < noise && abs(change) < 10 * noise)
     rho = 1;
   end
