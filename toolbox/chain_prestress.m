@@ -17,6 +17,12 @@
 % one sparse Cholesky solve with G G' (6N x 6N).  multipliers is that y
 % (the hard constraints' forces, in the order of cols.hard).  The chain's
 % geometry is not changed, so every hard constraint still holds.
+%
+% The shift is not bounded: strong contact along a long chain can ask for
+% rest angles below 0 or above pi (a coil of 1000 bodies with contact
+% 0.05 / 1.5 gets 15 of its 2997 below 0).  The bend angles carry no sign,
+% so such a spring pulls its angle to 0 (or pi), where the energy has a
+% kink and no smooth minimum; the function then warns (chain:restAngleRange).
 function [chain, multipliers] = chain_prestress(chain, kappa)
   usage = 'chain_prestress(chain, kappa)';
   N = chain_check(chain, 'chain_prestress', 'first', usage);
@@ -43,4 +49,12 @@ function [chain, multipliers] = chain_prestress(chain, kappa)
   chain.restAngleB = chain.restAngleB - bend(cols.bendB).';
   chain.restAngleC = chain.restAngleC - bend(cols.bendC).';
   multipliers = z(nb+1:end);
+  rests = [chain.restAngleA(:); chain.restAngleB(:); chain.restAngleC(:)];
+  outside = sum(rests < 0 | rests > pi);
+  if (outside > 0)
+    warning('chain:restAngleRange', ['chain_prestress: %d rest angle(s) lie outside 0 .. pi (from %.3g to %.3g): ', ...
+                                     'the angle between two axes carries no sign, so where such a spring pulls its ', ...
+                                     'angle to 0 or pi the energy has a kink, and a solver can stall there'], ...
+            outside, min(rests), max(rests));
+  end
 end

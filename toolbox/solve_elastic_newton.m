@@ -217,6 +217,7 @@ function [chain, info] = solve_elastic_newton(varargin)
   ds = 1 / o.stages;
   stage = 0;
   escapes = 0;
+  kink = '';   % the last failed stage's note of bend angles at a kink (bend_kinks)
   chain_say(run.verbose >= 2, '  stage step  energy              merit               |c_hard|   |dual|     KKT (rel)  alpha     tau\n');
   while (true)
     sTry = min(1, s + ds);
@@ -243,6 +244,12 @@ function [chain, info] = solve_elastic_newton(varargin)
       y = yTrial;
       s = sTry;
     end
+    if (~strcmp(result.reason, 'converged'))
+      note = bend_kinks(trial, elastic_evaluate(trial, cols, o.kappa), cols);
+      if (~isempty(note))
+        kink = note;
+      end
+    end
     info.fractions(end+1) = s;
     progress(run, stage, s, info, total);
     if (strcmp(result.reason, 'non-finite'))
@@ -268,8 +275,8 @@ function [chain, info] = solve_elastic_newton(varargin)
     end
     if (info.iterations >= o.maxSteps)
       [chain, info] = finish(chain, info, run, y, total, 'stepLimit', sprintf( ...
-          '%d Newton steps (opts.maxSteps) reached %.3g of the move; relative KKT residual %.1e', ...
-          o.maxSteps, s, info.kkt(end)));
+          '%d Newton steps (opts.maxSteps) reached %.3g of the move; relative KKT residual %.1e%s', ...
+          o.maxSteps, s, info.kkt(end), kink_clause(kink)));
       return;
     end
     if (strcmp(result.reason, 'converged'))
@@ -282,11 +289,19 @@ function [chain, info] = solve_elastic_newton(varargin)
       ds = ds / 4;
       if (ds < 1e-6)
         [chain, info] = finish(chain, info, run, y, total, 'stalled', sprintf( ...
-            'increments of the move cut back below 1e-6 at %.3g of the move (last stage: %s, %s)', s, ...
-            result.reason, result.detail));
+            'increments of the move cut back below 1e-6 at %.3g of the move (last stage: %s, %s)%s', s, ...
+            result.reason, result.detail, kink_clause(kink)));
         return;
       end
     end
+  end
+end
+
+% The note of bend_kinks as the end of a message.
+function clause = kink_clause(kink)
+  clause = '';
+  if (~isempty(kink))
+    clause = ['; in a stage that did not converge ', kink];
   end
 end
 

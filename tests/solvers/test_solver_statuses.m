@@ -1,13 +1,15 @@
 % Checks the solvers' contract apart from convergence: every bad input is
 % refused by name with an identifier, every status comes with its warning,
-% the four solvers share one output convention, and the 'compiled' linear
-% solve (quenmir_kkt, or its stand-in in standin/) reaches the same
-% equilibrium as the backslash one.  Run by CTest through octave-cli with
+% a rest angle beyond the range of the bend angles is warned of and named
+% where a solve stalls at it, the four solvers share one output
+% convention, and the 'compiled' linear solve (quenmir_kkt, or its
+% stand-in in standin/) reaches the same equilibrium as the backslash one.  Run by CTest through octave-cli with
 % the module folder, toolbox/ and this folder on the path.
 function test_solver_statuses()
   check_bad_inputs();
   check_statuses();
   check_convention();
+  check_kinks();
   check_linear_solvers();
   fprintf('all solver status checks passed\n');
 end
@@ -91,6 +93,23 @@ function check_statuses()
       expect(strcmp(id, ['chain:', status]), 'status case %d: warning %s, expected chain:%s', k, id, status);
     end
   end
+end
+
+% A spring whose rest angle lies below 0 pulls its angle to 0, where the
+% energy has a kink and no smooth minimum: chain_prestress warns when it
+% asks for such rest angles, and a solve that stalls at one says where.
+function check_kinks()
+  strong = suite_chain('contact', 12, 2);
+  strong.contactStrength = 2;
+  lastwarn('');
+  chain_prestress(strong, 1);
+  [~, id] = lastwarn();
+  expect(strcmp(id, 'chain:restAngleRange'), 'chain_prestress warned ''%s'', expected chain:restAngleRange', id);
+  coil = suite_chain('coil', 12, 2);
+  coil.restAngleA(5) = -0.5;
+  [~, info] = solve_elastic_newton(coil, coil.anchorTarget, struct('verbose', 0, 'maxSteps', 60));
+  expect(~info.converged && ~isempty(strfind(info.message, 'kink')) ...
+         && ~isempty(strfind(info.message, 'axis A of bodies 5 and 6')), 'the kink is not named: %s', info.message);
 end
 
 % [chain, info] with status, message and converged from all four solvers,
