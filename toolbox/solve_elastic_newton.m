@@ -38,10 +38,13 @@
 %                      the second-order correction of the hard constraints
 %                      and the correction along the residuals' curvature;
 %   merit_line_search  ('line-search') Armijo backtracking on the l1 merit
-%                      E + nu |c_h|_1 with a second-order correction;
+%                      E + sum_k nu_k |c_h,k| with a second-order correction;
 %                      both bound the step so that no body turns by more
 %                      than opts.maxTurn, and close the joints after it
 %                      (chain_move);
+%   penalty_weights    the merit's weights nu_k: far from the hard
+%                      constraints one for all, twice the largest force;
+%                      near them one each, twice its own force;
 %   continuation       (below) the anchor target moves from where it is
 %                      towards target in increments the solver chooses: the
 %                      first is the whole move divided by opts.stages (1:
@@ -63,7 +66,11 @@
 %                      whether it is a strict local minimum; a saddle point
 %                      is left along its most negative curvature and the
 %                      final target solved again (up to three times);
-%   solver_status      the status, its message and warning.
+%   solver_status      the status, its message and warning;
+%   bend_kinks         a stage that fails beside a bend angle at 0 or pi
+%                      whose rest angle lies beyond that end (a kink of
+%                      the energy, no smooth minimum) has it named in the
+%                      message of a stalled or stepLimit end.
 %
 % Termination is relative, in the chain's own units (elastic_units): the
 % hard residuals over the rod length (the clamp's direction products as

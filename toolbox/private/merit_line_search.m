@@ -2,8 +2,9 @@ function [trial, trialState, alpha, corrected, change] = merit_line_search(chain
   % [TRIAL, TRIALSTATE, ALPHA, CORRECTED, CHANGE] = MERIT_LINE_SEARCH(CHAIN,
   % STATE, DQ, NU, SETTINGS): the globalisation of a Newton step DQ at
   % CHAIN (elastic problem STATE): Armijo backtracking on the l1 merit
-  % E + nu |c_h|_1,
-  %   change <= 1e-4 alpha (grad' dq - nu |c_h|_1),
+  % E + sum_k nu_k |c_h,k| (NU one weight per hard constraint,
+  % penalty_weights),
+  %   change <= 1e-4 alpha (grad' dq - sum_k nu_k |c_h,k|),
   % from alpha = 1, or less when the step would turn a body by more than
   % SETTINGS.maxTurn rad (a bound on the step, as a trust region would give,
   % so that a far target does not fold the chain in one step); when the

@@ -1,11 +1,11 @@
 function [predicted, alpha] = model_decrease(state, dq, yNew, tau, nu, settings)
   % [PREDICTED, ALPHA] = MODEL_DECREASE(STATE, DQ, YNEW, TAU, NU, SETTINGS):
-  % the decrease of the l1 merit E + nu |c_h|_1 that the quadratic model
-  % promises for the regularised Newton step DQ (corrected_step with tau in
-  % the metric SETTINGS.metric), scaled by ALPHA (turn_bound) so that no
-  % body turns by more than SETTINGS.maxTurn.  From the step's own KKT rows
+  % the decrease of the l1 merit E + sum_k nu_k |c_h,k| (penalty_weights)
+  % that the quadratic model promises for the regularised Newton step DQ
+  % (corrected_step with tau in the metric SETTINGS.metric), scaled by ALPHA
+  % (turn_bound) so that no body turns by more than SETTINGS.maxTurn.  From the step's own KKT rows
   % ((W + tau M) dq + G_h ynew = -grad, G_h' dq = -c_h),
-  %   predicted = -grad' dq - dq' W dq / 2 + nu |c_h|_1,
+  %   predicted = -grad' dq - dq' W dq / 2 + sum_k nu_k |c_h,k|,
   %   dq' W dq  = -grad' dq + c_h' ynew - tau dq' M dq,
   % so no product with W is needed.  SETTINGS: cols, maxTurn, metric,
   % regularised.

@@ -3,7 +3,7 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   % TRUST_REGION_STEP(CHAIN, STATE, DQ, YNEW, TAU, SOLVE, NU, SETTINGS): the test of
   % a regularised Newton step as a trust-region step.  The step DQ
   % (corrected_step with tau) minimises the quadratic model of the l1 merit
-  % E + nu |c_h|_1 plus tau/2 dq' M dq (M the regularisation's metric) on
+  % E + sum_k nu_k |c_h,k| (penalty_weights) plus tau/2 dq' M dq (M the regularisation's metric) on
   % the linearised hard constraints, so tau plays the part of an inverse
   % trust radius.  The model's decrease (model_decrease) is compared with
   % the merit's actual change (elastic_change), the plain step's or, when
