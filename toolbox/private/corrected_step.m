@@ -14,8 +14,11 @@ function [dq, yNew, tau, layout, failure, solve] = corrected_step(problem, layou
   %                positive definite on the tangent space of the hard
   %                constraints, or else when the step itself has positive
   %                curvature dq'(W + tau M) dq (from the step's own KKT
-  %                rows); when it cannot count the inertia, when the step is
-  %                a descent step of the merit.  The curvature test alone is
+  %                rows); when it cannot count the inertia (the band LU
+  %                fallback solved), when the step lowers the energy to
+  %                first order, which also refuses every step towards a
+  %                target that raises the energy, so that the stage ends and
+  %                its increment is cut back.  The curvature test alone is
   %                the one the trust region needs (its model then falls
   %                along the step); asking for the inertia of a minimum at
   %                every step held tau up wherever the chain was unstable
