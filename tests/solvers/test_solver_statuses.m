@@ -3,7 +3,8 @@
 % a rest angle beyond the range of the bend angles is warned of and named
 % where a solve stalls at it, the four solvers share one output
 % convention, and the 'compiled' linear solve (quenmir_kkt, or its
-% stand-in in standin/) reaches the same equilibrium as the backslash one.  Run by CTest through octave-cli with
+% stand-in in standin/) reaches the same equilibrium as the backslash one
+% and converges where it cannot count the inertia.  Run by CTest through octave-cli with
 % the module folder, toolbox/ and this folder on the path.
 function test_solver_statuses()
   check_bad_inputs();
@@ -11,6 +12,7 @@ function test_solver_statuses()
   check_convention();
   check_kinks();
   check_linear_solvers();
+  check_unknown_inertia();
   fprintf('all solver status checks passed\n');
 end
 
@@ -149,6 +151,24 @@ function check_linear_solvers()
   expect(ia.converged && ib.converged, 'backslash %s, compiled %s', ia.message, ib.message);
   moved = a.bodyPose(1:3, :) - b.bodyPose(1:3, :);
   expect(max(abs(moved(:))) < 1e-8, 'the two linear solves reach poses %.1e apart', max(abs(moved(:))));
+end
+
+% Where the compiled solve cannot count the inertia (its band LU fallback
+% solved), a step is taken on its own curvature: a move that raises the
+% energy still converges.  The stand-in plays the fallback.
+function check_unknown_inertia()
+  standin = fullfile(fileparts(mfilename('fullpath')), 'standin');
+  addpath(standin);
+  setenv('QUENMIR_KKT_STANDIN_FALLBACK', '1');
+  cleanup = onCleanup(@() restore_compiled(standin));
+  coil = suite_chain('coil', 12, 2);
+  [~, info] = solve_elastic_newton(coil, suite_target(coil, 0.05, 2), struct('verbose', 0, 'linearSolver', 'compiled'));
+  expect(info.converged, 'with the inertia unknown: %s', info.message);
+end
+
+function restore_compiled(standin)
+  setenv('QUENMIR_KKT_STANDIN_FALLBACK', '');
+  rmpath(standin);
 end
 
 function expect(condition, varargin)

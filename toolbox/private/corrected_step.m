@@ -14,11 +14,10 @@ function [dq, yNew, tau, layout, failure, solve] = corrected_step(problem, layou
   %                positive definite on the tangent space of the hard
   %                constraints, or else when the step itself has positive
   %                curvature dq'(W + tau M) dq (from the step's own KKT
-  %                rows); when it cannot count the inertia (the band LU
-  %                fallback solved), when the step lowers the energy to
-  %                first order, which also refuses every step towards a
-  %                target that raises the energy, so that the stage ends and
-  %                its increment is cut back.  The curvature test alone is
+  %                rows), the only test when it cannot count the inertia
+  %                (its band LU fallback solved; a test of the energy's
+  %                first-order decrease there refused every step towards a
+  %                target that raises the energy).  The curvature test alone is
   %                the one the trust region needs (its model then falls
   %                along the step); asking for the inertia of a minimum at
   %                every step held tau up wherever the chain was unstable
@@ -148,16 +147,14 @@ function [accepted, dq, yNew] = try_tau(problem, tau, system, rhs, normal, chain
                && curvature > 1e-13 * problem.scale * regularisation_norm(tangent, problem.metric, ...
                                                                           problem.regularised, state.G(:, problem.bend));
   else
-    if (all(isnan(inertia)))
-      accepted = all(isfinite(dq)) && state.grad.' * dq < 0;
-    else
-      accepted = isequal(inertia(:).', wanted) && all(isfinite(dq)) && all(isfinite(yNew));
-      if (~accepted && all(isfinite(dq)) && all(isfinite(yNew)))
-        % dq' (W + tau M) dq from the step's own KKT rows.
-        curvature = -state.grad.' * dq + yNew.' * (state.ch + problem.delta * (problem.y - yNew));
-        accepted = curvature > 1e-13 * problem.scale * regularisation_norm(dq, problem.metric, problem.regularised, ...
-                                                                          state.G(:, problem.bend));
-      end
+    % An unknown inertia (NaN) is never that of a minimum: the step is
+    % then taken on its curvature alone.
+    accepted = isequal(inertia(:).', wanted) && all(isfinite(dq)) && all(isfinite(yNew));
+    if (~accepted && all(isfinite(dq)) && all(isfinite(yNew)))
+      % dq' (W + tau M) dq from the step's own KKT rows.
+      curvature = -state.grad.' * dq + yNew.' * (state.ch + problem.delta * (problem.y - yNew));
+      accepted = curvature > 1e-13 * problem.scale * regularisation_norm(dq, problem.metric, problem.regularised, ...
+                                                                        state.G(:, problem.bend));
     end
   end
 end

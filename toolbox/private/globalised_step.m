@@ -54,7 +54,12 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
         return;
       end
       run.tauTrust = max(4 * tau, run.tauFloor);
-      if (run.tauTrust > 1e20 * run.scale)
+      % Beyond a million times the stiffness, tau has frozen every rotation
+      % and the step is the translations' alone, which the joints' closing
+      % undoes: the model says nothing there, and the stage ends (its
+      % increment is cut back).  A chain starting straight and pushed to
+      % buckle crawled 200 steps at such taus; with this bound it takes 96.
+      if (run.tauTrust > 1e6 * run.scale)
         break;
       end
     else

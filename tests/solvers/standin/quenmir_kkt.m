@@ -6,6 +6,9 @@
 % sparse() and a dense eig (small N only): K = [W + tau D + tauJ J, G_h;
 % G_h', -delta I], W = kappa G_bend G_bend' + quenmir_hessian(..., lambda, 1),
 % tau = [tau, tauJ] or tau alone, J the joints' metric (help quenmir_kkt).
+% With the environment variable QUENMIR_KKT_STANDIN_FALLBACK set to 1 it
+% plays the band LU fallback instead: the same solution, the inertia
+% unknown (NaN NaN NaN) and report.fallback true.
 function [dq, y, inertia, backwardError, report] = quenmir_kkt(varargin)
   inputs = varargin(1:18);
   [lambda, kappa, tau, delta, rhs] = varargin{19:23};
@@ -37,4 +40,8 @@ function [dq, y, inertia, backwardError, report] = quenmir_kkt(varargin)
   y = x(6*N+1:end, :);
   backwardError = max(abs(K * x - rhs), [], 1) ./ (norm(K, inf) * max(abs(x), [], 1) + max(abs(rhs), [], 1));
   report = struct('fallback', false, 'minPivot', min(abs(e)), 'maxGrowth', 1, 'refined', false);
+  if (strcmp(getenv('QUENMIR_KKT_STANDIN_FALLBACK'), '1'))
+    inertia = NaN(1, 3);
+    report.fallback = true;
+  end
 end
