@@ -36,4 +36,6 @@ for n in $sizes; do
 done
 echo
 echo "Cases (N | family | move | status | steps | s | |c_hard| | dual | energy | path's energy):"
-cat "$out"/suite_*.log | grep '^CASE' | sed 's/^CASE //'
+for n in $sizes; do
+    grep '^CASE' "$out/suite_$n.log" | sed 's/^CASE //' || true
+done
