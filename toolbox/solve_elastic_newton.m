@@ -251,11 +251,8 @@ function [chain, info] = solve_elastic_newton(varargin)
       y = yTrial;
       s = sTry;
     end
-    if (~strcmp(result.reason, 'converged'))
-      note = bend_kinks(trial, elastic_evaluate(trial, cols, o.kappa), cols);
-      if (~isempty(note))
-        kink = note;
-      end
+    if (~isempty(result.kink))
+      kink = result.kink;
     end
     info.fractions(end+1) = s;
     progress(run, stage, s, info, total);

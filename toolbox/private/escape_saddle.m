@@ -54,7 +54,7 @@ function [chain, moved] = escape_saddle(chain, run)
     return;
   end
   nu = penalty_weights(zeros(size(y)), false, y, 0, 1e-12 * run.scale);
-  merit = state.E + sum(nu .* abs(state.ch));
+  merit = merit_value(state, nu);
   best = merit;
   turns = reshape(v, 6, []);
   largest = max(sqrt(sum(turns(4:6, :) .^ 2, 1)));
@@ -62,7 +62,7 @@ function [chain, moved] = escape_saddle(chain, run)
     for sign_ = [1, -1]
       trial = chain_move(chain, sign_ * (turn / largest) * v, logical(run.o.closeJoints));
       trialState = elastic_evaluate(trial, cols, kappa);
-      value = trialState.E + sum(nu .* abs(trialState.ch));
+      value = merit_value(trialState, nu);
       if (value < best)
         best = value;
         candidate = trial;

@@ -4,7 +4,7 @@ function info = newton_log_pose(info, stage, state, nu, r, alpha, tau, corrected
   % (elastic_evaluate) with its KKT residual R (elastic_kkt).
   info.stage(end+1) = stage;
   info.energy(end+1) = state.E;
-  info.merit(end+1) = state.E + sum(nu .* abs(state.ch));
+  info.merit(end+1) = merit_value(state, nu);
   info.hardNorm(end+1) = r.hard;
   info.dualNorm(end+1) = r.dualNorm;
   info.kkt(end+1) = r.kkt;

@@ -6,7 +6,9 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   % (elastic_kkt with the pose's least-squares multipliers) is at most
   % TOLERANCE or its rounding floor (up to 1e-6).  RESULT: steps, reason
   % ('converged', 'step limit', 'no progress', 'no acceptable step',
-  % 'inertia', 'non-finite'), detail.  INFO gains the iteration log (see
+  % 'inertia', 'non-finite'), detail, kink (bend_kinks' note on the pose
+  % where a stage other than a converged or non-finite one ended, else '').
+  % INFO gains the iteration log (see
   % solve_elastic_newton), RUN (solve_elastic_newton's setup) the state
   % that carries from step to step: tau, nu, the KKT layout, timings.
   o = run.o;
@@ -15,7 +17,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   t = tic();
   state = elastic_evaluate(chain, cols, o.kappa);
   run.seconds.quenmir = run.seconds.quenmir + toc(t);
-  result = struct('steps', 0, 'reason', '', 'detail', '');
+  result = struct('steps', 0, 'reason', '', 'detail', '', 'kink', '');
   run.tauTrust = 0;
   run.nu = zeros(numel(cols.hard), 1);
   run.nuEach = false;
@@ -47,19 +49,19 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     % Progress: the KKT residual halves, or the last step lowered the merit
     % by more than 1e-6 of it (far from a minimum the relative dual residual stays
     % near 1 while the energy falls).
-    merit = state.E + sum(run.nu .* abs(state.ch));
+    merit = merit_value(state, run.nu);
     if (r.kkt < best / 2 || lastChange < -1e-6 * abs(merit))
       best = min(best, r.kkt);
       bestStep = result.steps;
     elseif (result.steps - bestStep >= 20)
       result.reason = 'no progress';
       result.detail = sprintf('neither the KKT residual nor the merit fell for 20 steps (KKT %.1e)', r.kkt);
-      return;
+      break;
     end
     if (result.steps >= budget)
       result.reason = 'step limit';
       result.detail = sprintf('relative KKT residual %.1e after %d steps', r.kkt, result.steps);
-      return;
+      break;
     end
 
     lambda = lagrangian_multipliers(state, y, cols, o.kappa);
@@ -77,7 +79,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     if (~isempty(failure))
       result.reason = failure;
       result.detail = sprintf('%s at a relative KKT residual of %.1e', run.failure, r.kkt);
-      return;
+      break;
     end
     y = y + alpha * (run.yNew - y);
     info.meritChange(end+1) = change;
@@ -87,6 +89,8 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     state = trialState;
     result.steps = result.steps + 1;
   end
+  % A stage that failed: bend angles at a kink of the energy, if any.
+  result.kink = bend_kinks(chain, state, cols);
 end
 
 function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
@@ -100,5 +104,5 @@ function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
     mark = ' (curvature correction)';
   end
   fprintf('  %5d %4d  %.12e  %.12e  %.2e   %.2e   %.2e   %-8.3g  %.1e%s\n', stage, step, state.E, ...
-          state.E + sum(nu .* abs(state.ch)), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);
+          merit_value(state, nu), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);
 end
