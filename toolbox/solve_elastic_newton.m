@@ -94,8 +94,9 @@
 % when that is larger), multipliers (y at the end, in the order of
 % cols.hard), seconds (quenmir, hessian, step, linear, total), the
 % per-stage record steps, reasons ('converged', 'step limit', 'no
-% progress' (in 20 steps neither has the KKT residual halved nor the merit
-% fallen), 'no acceptable step', 'inertia', 'non-finite'), fractions (of
+% progress' (for 20 steps the KKT residual has not halved, and no 20
+% steps together lowered the merit by 1e-6 of it), 'no acceptable step',
+% 'inertia', 'non-finite'), fractions (of
 % the move reached after each stage; a stage that was cut back leaves the
 % fraction where it was), and the iteration
 % log, one entry per evaluated pose (the start of every stage included):

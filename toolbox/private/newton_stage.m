@@ -26,7 +26,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   corrected = 0;
   best = Inf;
   bestStep = 0;
-  lastChange = 0;
+  changes = zeros(1, 0);   % the merit's change at every accepted step
   while (true)
     % Measured with the least-squares multipliers of the pose, the best
     % the pose admits (Newton's own y lags by a step).
@@ -46,11 +46,16 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
       run.reached = reachable;
       return;
     end
-    % Progress: the KKT residual halves, or the last step lowered the merit
-    % by more than 1e-6 of it (far from a minimum the relative dual residual stays
-    % near 1 while the energy falls).
+    % Progress: the KKT residual halves, or the last 20 steps together
+    % lowered the merit by more than 1e-6 of it (far from a minimum the
+    % relative dual residual stays near 1 while the energy falls).  The
+    % steps are summed because a relaxation crawls: the strong-contact coil
+    % of 1000 bodies with its tip held lowers its energy by under 1e-6 of
+    % it per step for its last 30 steps, and reaches its minimum in 145;
+    % asked of every step alone, the stage was cut back at step 112, when
+    % its last direction of negative curvature was just gone.
     merit = merit_value(state, run.nu);
-    if (r.kkt < best / 2 || lastChange < -1e-6 * abs(merit))
+    if (r.kkt < best / 2 || sum(changes(max(1, end - 19):end)) < -1e-6 * abs(merit))
       best = min(best, r.kkt);
       bestStep = result.steps;
     elseif (result.steps - bestStep >= 20)
@@ -83,7 +88,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     end
     y = y + alpha * (run.yNew - y);
     info.meritChange(end+1) = change;
-    lastChange = change;
+    changes(end+1) = change;
     info.iterations = info.iterations + 1;
     chain = trial;
     state = trialState;
