@@ -50,8 +50,12 @@
 %                      first is the whole move divided by opts.stages (1:
 %                      straight to the target), an increment whose solve
 %                      fails (opts.stageSteps, or no progress in 20 steps)
-%                      is cut back to a quarter from the last solved pose,
-%                      one that takes at most 8 steps is doubled next time.
+%                      is cut back to a quarter from the last solved pose;
+%                      once a cut-back increment is solved, the next one is
+%                      the whole rest of the move again (what stopped the
+%                      first attempt, a straight start that cannot buckle
+%                      in one step, often lies behind it); otherwise one
+%                      that takes at most 8 steps is doubled next time.
 %                      Intermediate poses are solved only to
 %                      opts.stageTolerance: a minimiser need not follow the
 %                      equilibrium path, which for a long soft chain folds.
@@ -223,6 +227,7 @@ function [chain, info] = solve_elastic_newton(varargin)
   end
   s = 0;
   ds = 1 / o.stages;
+  cutBack = false;   % the increment was cut back since the last solved stage
   stage = 0;
   escapes = 0;
   kink = '';   % the last failed stage's note of bend angles at a kink (bend_kinks)
@@ -285,12 +290,20 @@ function [chain, info] = solve_elastic_newton(varargin)
       return;
     end
     if (strcmp(result.reason, 'converged'))
-      if (result.steps <= 8)
+      % A minimiser need not follow the path: past the pose that stopped
+      % it, the rest of the move is tried in one (the suite's straight
+      % chain of 40 bodies pushed to buckle: 47 Newton steps, against 109
+      % in eight stages when the increments grew from the cut-back one).
+      if (cutBack)
+        ds = 1 - s;
+        cutBack = false;
+      elseif (result.steps <= 8)
         ds = 2 * ds;
       elseif (result.steps > 20)
         ds = ds / 2;
       end
     else
+      cutBack = true;
       ds = ds / 4;
       if (ds < 1e-6)
         [chain, info] = finish(chain, info, run, y, total, 'stalled', sprintf( ...

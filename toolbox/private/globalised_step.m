@@ -53,7 +53,12 @@ function [trial, trialState, alpha, tau, corrected, change, failure, run] = glob
         end
         return;
       end
-      run.tauTrust = max(4 * tau, run.tauFloor);
+      % A refused step halves the trust radius.  Most refusals follow
+      % tau's own tenfold fall after a well predicted step, and land
+      % between the two taus: a fourfold rise overshot them, and the coils
+      % and nearly straight chains of 10^4 bodies took 598 Newton steps in
+      % all (the largest 165) against 478 (126) with this one.
+      run.tauTrust = max(2 * tau, run.tauFloor);
       % Beyond a million times the stiffness, tau has frozen every rotation
       % and the step is the translations' alone, which the joints' closing
       % undoes: the model says nothing there, and the stage ends (its
