@@ -107,7 +107,8 @@
 % stage, energy, merit, hardNorm (|c_h|_inf), dualNorm (|grad + G_h y|_inf),
 % kkt (relative, the larger of the two relative residuals), stepLength,
 % tau, correction (1 after a second-order correction of the hard
-% constraints, 2 after a correction along the residuals' curvature; see
+% constraints, 2 after a correction along the residuals' curvature, 3
+% after a well predicted step was extended along itself; see
 % trust_region_step); meritChange, one
 % entry per accepted step.
 %

@@ -107,6 +107,8 @@ function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
     mark = ' (second-order correction)';
   elseif (corrected == 2)
     mark = ' (curvature correction)';
+  elseif (corrected == 3)
+    mark = ' (extended)';
   end
   fprintf('  %5d %4d  %.12e  %.12e  %.2e   %.2e   %.2e   %-8.3g  %.1e%s\n', stage, step, state.E, ...
           merit_value(state, nu), r.hard, r.dualNorm, r.kkt, alpha, tau, mark);
