@@ -27,6 +27,8 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   best = Inf;
   bestStep = 0;
   changes = zeros(1, 0);   % the merit's change at every accepted step
+  lastKkt = NaN;   % the relative KKT residual of the pose before
+  atFloor = [];    % a pose within the rounding floor that a step tries to better
   while (true)
     % Measured with the least-squares multipliers of the pose, the best
     % the pose admits (Newton's own y lags by a step).
@@ -39,13 +41,30 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
       return;
     end
     % The rounding floor counts up to 1e-6; above it the problem is too
-    % badly scaled to call any pose converged.
+    % badly scaled to call any pose converged.  Between the tolerance and
+    % the floor a pose is converged only once the residual stops falling
+    % fast: the floor is an estimate from above (every angle's rounding
+    % counted in full), and a step that still cuts the residual tenfold
+    % shows that the floor lies lower.  Should that step end above the
+    % floor, the pose before it is the answer.
     reachable = max(tolerance, min(r.floor, 1e-6));
-    if (r.kkt <= reachable)
-      result.reason = 'converged';
-      run.reached = reachable;
+    if (~isempty(atFloor) && r.kkt > atFloor.kkt)
+      [chain, y, result, run] = back_to_floor(atFloor, result, run);
       return;
     end
+    falling = lastKkt > 10 * r.kkt && result.steps < budget;
+    if (r.kkt <= tolerance || (r.kkt <= reachable && ~falling))
+      result.reason = 'converged';
+      run.reached = tolerance;
+      if (r.kkt > tolerance)
+        run.reached = reachable;
+      end
+      return;
+    end
+    if (r.kkt <= reachable)
+      atFloor = struct('chain', chain, 'y', y, 'kkt', r.kkt, 'reachable', reachable);
+    end
+    lastKkt = r.kkt;
     % Progress: the KKT residual halves, or the last 20 steps together
     % lowered the merit by more than 1e-6 of it (far from a minimum the
     % relative dual residual stays near 1 while the energy falls).  The
@@ -81,6 +100,10 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
       run.seconds.hessian = run.seconds.hessian + toc(t);
     end
     [trial, trialState, alpha, tau, corrected, change, failure, run] = globalised_step(problem, run);
+    if (~isempty(failure) && ~isempty(atFloor))
+      [chain, y, result, run] = back_to_floor(atFloor, result, run);
+      return;
+    end
     if (~isempty(failure))
       result.reason = failure;
       result.detail = sprintf('%s at a relative KKT residual of %.1e', run.failure, r.kkt);
@@ -96,6 +119,14 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
   end
   % A stage that failed: bend angles at a kink of the energy, if any.
   result.kink = bend_kinks(chain, state, cols);
+end
+
+% The pose within the rounding floor that the last step did not better.
+function [chain, y, result, run] = back_to_floor(atFloor, result, run)
+  chain = atFloor.chain;
+  y = atFloor.y;
+  result.reason = 'converged';
+  run.reached = atFloor.reachable;
 end
 
 function say_pose(verbose, stage, step, state, nu, r, alpha, tau, corrected)
