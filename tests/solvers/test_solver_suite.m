@@ -73,20 +73,21 @@ function check_lower_energy()
   expect(a.converged && ea <= eb * (1 + 1e-9), 'the default ended higher: %.4e against %.4e', ea, eb);
 end
 
-% The strong-contact coil of 500 bodies with its tip held where it is: a
+% The strong-contact coil of 1000 bodies with its tip held where it is: a
 % relaxation whose energy falls by under 1e-6 of itself per step for tens
 % of steps before its last unstable direction goes.  Such a stage makes
 % progress and must not be cut back (that ended at the step limit).
 function check_slow_relaxation()
-  rest = suite_chain('contact', 500, 1);
+  N = 1000;
+  rest = suite_chain('contact', N, 1);
   target = rest.anchorTarget;
   [settled, info] = solve_elastic_newton(rest, target, struct('verbose', 0));
   v = verify_equilibrium(settled, target, 1);
-  fprintf('  contact N 500, tip held: %s, %d Newton steps in %d stage(s), dual %.1e\n', info.status, info.iterations, ...
-          numel(info.steps), v.dualRelative);
-  expect(info.converged && v.hard <= 1e-10 * 500 && v.dualRelative <= 1e-8, 'the relaxation ended %s: %s', ...
+  fprintf('  contact N %d, tip held: %s, %d Newton steps in %d stage(s), dual %.1e\n', N, info.status, ...
+          info.iterations, numel(info.steps), v.dualRelative);
+  expect(info.converged && v.hard <= 1e-10 * N && v.dualRelative <= 1e-8, 'the relaxation ended %s: %s', ...
          info.status, info.message);
-  expect(isequal(info.inertia, [3000, 1506, 0]), 'the relaxation ended at inertia %s', mat2str(info.inertia));
+  expect(isequal(info.inertia, [6 * N, 3 * N + 6, 0]), 'the relaxation ended at inertia %s', mat2str(info.inertia));
 end
 
 function expect(condition, varargin)
