@@ -81,7 +81,9 @@
 % they are), the dual residual in energy units over the largest force in
 % play, measured with the pose's least-squares multipliers.  The tolerance
 % is raised to the rounding floor of the forces when it lies below it (up
-% to 1e-6; info.tolerance).  converged is true only when the final target
+% to 1e-6; info.tolerance); that floor is an estimate from above, so a pose
+% within it is taken once a step no longer cuts its residual tenfold.
+% converged is true only when the final target
 % is reached and both hold.  Before any step, a target beyond the fully
 % stretched chain ends as 'unreachable', and N = 1 or 2, whose hard
 % constraints fix every coordinate, as 'noFreedom' unless the chain
