@@ -295,7 +295,7 @@ function [chain, info] = solve_elastic_newton(varargin)
     if (strcmp(result.reason, 'converged'))
       % A minimiser need not follow the path: past the pose that stopped
       % it, the rest of the move is tried in one (the suite's straight
-      % chain of 40 bodies pushed to buckle: 47 Newton steps, against 109
+      % chain of 40 bodies pushed to buckle: 50 Newton steps, against 109
       % in eight stages when the increments grew from the cut-back one).
       if (cutBack)
         ds = 1 - s;

@@ -55,10 +55,7 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     falling = lastKkt > 10 * r.kkt && result.steps < budget;
     if (r.kkt <= tolerance || (r.kkt <= reachable && ~falling))
       result.reason = 'converged';
-      run.reached = tolerance;
-      if (r.kkt > tolerance)
-        run.reached = reachable;
-      end
+      run.reached = reachable;
       return;
     end
     if (r.kkt <= reachable)
@@ -69,8 +66,8 @@ function [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budge
     % lowered the merit by more than 1e-6 of it (far from a minimum the
     % relative dual residual stays near 1 while the energy falls).  The
     % steps are summed because a relaxation crawls: the strong-contact coil
-    % of 1000 bodies with its tip held lowers its energy by under 1e-6 of
-    % it per step for its last 30 steps, and reaches its minimum in 145;
+    % of 1000 bodies with its tip held lowered its energy by under 1e-6 of
+    % it per step for its last 30 steps, and reached its minimum in 145;
     % asked of every step alone, the stage was cut back at step 112, when
     % its last direction of negative curvature was just gone.
     merit = merit_value(state, run.nu);

@@ -17,9 +17,7 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   % coordinate, in length units).
   [predicted, alpha] = model_decrease(state, dq, yNew, tau, nu, settings);
   corrected = 0;
-  trial = chain_move(chain, alpha * dq, settings.closeJoints);
-  trialState = elastic_evaluate(trial, settings.cols, settings.kappa);
-  change = elastic_change(state, trialState, nu);
+  [trial, trialState, change] = try_move(chain, state, alpha * dq, nu, settings);
   rho = -change / predicted;
   % A step the model predicted poorly (ratio below 0.5) is tried again with
   % two corrections, and the best of the three kept (CORRECTED 1 or 2):
@@ -43,9 +41,7 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
       corrections{2} = solve(-[settings.kappa * (Gb * miss); trialState.ch]);
     end
     for k = 1:numel(corrections)
-      other = chain_move(chain, alpha * dq + corrections{k}, settings.closeJoints);
-      otherState = elastic_evaluate(other, settings.cols, settings.kappa);
-      otherChange = elastic_change(state, otherState, nu);
+      [other, otherState, otherChange] = try_move(chain, state, alpha * dq + corrections{k}, nu, settings);
       if (-otherChange / predicted > rho || ~isfinite(rho))
         trial = other;
         trialState = otherState;
@@ -76,9 +72,7 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
       if (turn_bound(k * alpha * dq, settings.maxTurn) < 1)
         break;
       end
-      other = chain_move(chain, k * alpha * dq, settings.closeJoints);
-      otherState = elastic_evaluate(other, settings.cols, settings.kappa);
-      otherChange = elastic_change(state, otherState, nu);
+      [other, otherState, otherChange] = try_move(chain, state, k * alpha * dq, nu, settings);
       if (~(otherChange < change))
         break;
       end
@@ -88,4 +82,12 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
       corrected = 3;
     end
   end
+end
+
+% The pose after STEP from CHAIN (joints closed as SETTINGS says), its
+% elastic state and the merit's change from STATE.
+function [trial, trialState, change] = try_move(chain, state, step, nu, settings)
+  trial = chain_move(chain, step, settings.closeJoints);
+  trialState = elastic_evaluate(trial, settings.cols, settings.kappa);
+  change = elastic_change(state, trialState, nu);
 end
