@@ -70,6 +70,8 @@
 %                      whether it is a strict local minimum; a saddle point
 %                      is left along its most negative curvature and the
 %                      final target solved again (up to three times);
+%                      should that solve fail, the saddle point is the
+%                      answer, reported as one;
 %   solver_status      the status, its message and warning;
 %   bend_kinks         a stage that fails beside a bend angle at 0 or pi
 %                      whose rest angle lies beyond that end (a kink of
@@ -233,6 +235,7 @@ function [chain, info] = solve_elastic_newton(varargin)
   cutBack = false;   % the increment was cut back since the last solved stage
   stage = 0;
   escapes = 0;
+  saddle = [];   % the saddle point an escape left, until the solve from there converges
   kink = '';   % the last failed stage's note of bend angles at a kink (bend_kinks)
   chain_say(run.verbose >= 2, '  stage step  energy              merit               |c_hard|   |dual|     KKT (rel)  alpha     tau\n');
   while (true)
@@ -269,14 +272,28 @@ function [chain, info] = solve_elastic_newton(varargin)
       [chain, info] = finish(chain, info, run, y, total, 'nonFinite', result.detail);
       return;
     end
+    if (s == 1 && ~isempty(saddle) && ~strcmp(result.reason, 'converged'))
+      % The solve from the pose that left a saddle point did not converge:
+      % the saddle point, a verified KKT point, is the answer.
+      chain = saddle.chain;
+      y = saddle.y;
+      info.inertia = saddle.inertia;
+      [chain, info] = finish(chain, info, run, y, total, 'converged', sprintf( ...
+          'relative KKT residual %.1e after %d Newton steps in %d stages%s; the solve from a move along its negative curvature did not converge (%s)', ...
+          saddle.kkt, info.iterations, stage, saddle.minimum, result.reason));
+      return;
+    end
     if (s == 1)
+      saddle = [];
       [info.inertia, minimum] = final_inertia(chain, cols, o.kappa, o.linearSolver, run.delta);
       % A saddle point is left along its most negative curvature, and the
       % final target solved again from there (up to three times).
       if (info.inertia(2) > numel(cols.hard) && escapes < 3 && info.iterations < o.maxSteps)
         escapes = escapes + 1;
+        kept = struct('chain', chain, 'y', y, 'inertia', info.inertia, 'minimum', minimum, 'kkt', info.kkt(end));
         [chain, moved] = escape_saddle(chain, run);
         if (moved)
+          saddle = kept;
           y = least_squares_multipliers(elastic_evaluate(chain, cols, o.kappa));
           continue;
         end

@@ -11,6 +11,7 @@ function test_solver_statuses()
   check_statuses();
   check_convention();
   check_kinks();
+  check_budget_after_saddle();
   check_linear_solvers();
   check_unknown_inertia();
   fprintf('all solver status checks passed\n');
@@ -112,6 +113,29 @@ function check_kinks()
   [~, info] = solve_elastic_newton(coil, coil.anchorTarget, struct('verbose', 0, 'maxSteps', 60));
   expect(~info.converged && ~isempty(strfind(info.message, 'kink')) ...
          && ~isempty(strfind(info.message, 'axis A of bodies 5 and 6')), 'the kink is not named: %s', info.message);
+end
+
+% A solve that reaches a saddle point at the final target leaves it along
+% its negative curvature and solves again.  Whatever step budget cuts that
+% second solve short, the answer is reported converged exactly when it
+% verifies: the saddle point itself, not the pose the escape moved to.
+function check_budget_after_saddle()
+  rest = suite_chain('coil', 10, 1);
+  target = suite_target(rest, 0.1, 1);
+  quiet = struct('verbose', 0);
+  [~, info] = solve_elastic_newton(rest, target, quiet);
+  expect(numel(info.steps) >= 2 && info.fractions(1) == 1 && info.converged, ...
+         'the fixture no longer ends its first stage at a saddle point: steps %s, fractions %s', ...
+         mat2str(info.steps), mat2str(info.fractions));
+  warning('off', 'chain:stepLimit');
+  for budget = info.steps(1) + (1:info.steps(2))
+    [settled, cut] = solve_elastic_newton(rest, target, setfield(quiet, 'maxSteps', budget));
+    v = verify_equilibrium(settled, target, 1);
+    verified = v.hard <= 1e-12 && v.tip <= 1e-12 && v.dualRelative <= 1e-8;
+    expect(cut.converged == verified, 'budget %d: converged %d, verified |c_hard| %.1e, tip %.1e, dual %.1e (%s)', ...
+           budget, cut.converged, v.hard, v.tip, v.dualRelative, cut.message);
+  end
+  warning('on', 'chain:stepLimit');
 end
 
 % [chain, info] with status, message and converged from all four solvers,
