@@ -9,13 +9,15 @@
 # Every size is a fresh octave-cli process under `timeout`.
 #   QUENMIR_BENCH_BUILD_DIR  build folder (default: build-bench/)
 #   QUENMIR_SUITE_SIZES      the sizes (default: "100 1000 10000")
-#   QUENMIR_SUITE_CAP        seconds allowed to one size (default: 3600)
+#   QUENMIR_SUITE_CAP        seconds allowed to one size (default: 10800; at
+#                            N = 10^4 the six strong-contact cases run to their
+#                            step limit or stall, about 10 minutes each)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/benchmark_build.sh"
 build_benchmarks quenmir_octave_module
 sizes=${QUENMIR_SUITE_SIZES:-"100 1000 10000"}
-cap=${QUENMIR_SUITE_CAP:-3600}
+cap=${QUENMIR_SUITE_CAP:-10800}
 out="$build/solver_suite"
 mkdir -p "$out"
 

@@ -121,7 +121,7 @@
 %   tolerance       (1e-10) relative KKT tolerance at the final target
 %   stageTolerance  (1e-6) relative KKT tolerance of intermediate poses
 %   stages          (1) the first increment is 1/stages of the move
-%   maxSteps        (200) Newton steps in all
+%   maxSteps        (1000) Newton steps in all
 %   stageSteps      (200) Newton steps per increment before it is cut back
 %   maxTurn         (1) largest rotation of a body in one step, rad
 %   linearSolver    ('compiled' when quenmir_kkt is there, else 'backslash')
@@ -158,7 +158,7 @@ function [chain, info] = solve_elastic_newton(varargin)
     'tolerance',      1e-10,       'positive'
     'stageTolerance', 1e-6,        'positive'
     'stages',         1,           'count'
-    'maxSteps',       200,         'whole'
+    'maxSteps',       1000,        'whole'
     'stageSteps',     200,         'count'
     'maxTurn',        1,           'positive'
     'globalisation',  'trust-region', {'trust-region', 'line-search'}
