@@ -422,12 +422,17 @@ function progress(run, stage, s, info, total)
   if (run.verbose < 1 || elapsed < 2)
     return;
   end
-  left = '?';
-  if (s > 0 && s < 1)
-    left = sprintf('%.0f s', elapsed * (1 - s) / s);
-  elseif (s == 1)
-    left = '0 s';
+  % The rest of the move at the pace so far, but never more than the
+  % steps left allow at the mean time per step: after a cut-back s is
+  % small, and the next stage tries the whole rest of the move at once.
+  seconds = 0;
+  if (s < 1)
+    seconds = (run.o.maxSteps - info.iterations) * elapsed / max(info.iterations, 1);
   end
+  if (s > 0)
+    seconds = min(seconds, elapsed * (1 - s) / s);
+  end
+  left = sprintf('%.0f s', seconds);
   fprintf('  stage %d (%s): %5.1f%% of the move, %d Newton steps, %.1f s, about %s left\n', stage, ...
           info.reasons{end}, 100 * s, info.iterations, elapsed, left);
 end
