@@ -268,10 +268,6 @@ function [chain, info] = solve_elastic_newton(varargin)
     end
     info.fractions(end+1) = s;
     progress(run, stage, s, info, total);
-    if (strcmp(result.reason, 'non-finite'))
-      [chain, info] = finish(chain, info, run, y, total, 'nonFinite', result.detail);
-      return;
-    end
     if (s == 1 && ~isempty(saddle) && ~strcmp(result.reason, 'converged'))
       % The solve from the pose that left a saddle point did not converge:
       % the saddle point, a verified KKT point, is the answer.
@@ -281,6 +277,10 @@ function [chain, info] = solve_elastic_newton(varargin)
       [chain, info] = finish(chain, info, run, y, total, 'converged', sprintf( ...
           'relative KKT residual %.1e after %d Newton steps in %d stages%s; the solve from a move along its negative curvature did not converge (%s)', ...
           saddle.kkt, info.iterations, stage, saddle.minimum, result.reason));
+      return;
+    end
+    if (strcmp(result.reason, 'non-finite'))
+      [chain, info] = finish(chain, info, run, y, total, 'nonFinite', result.detail);
       return;
     end
     if (s == 1)
