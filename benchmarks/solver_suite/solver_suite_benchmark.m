@@ -54,8 +54,10 @@ function solver_suite_benchmark(N, families, moves, compare)
         w = verify_equilibrium(path, target, 1);
         if (b.converged)
           other = sprintf('%.4e', w.energy);
-          compared = compared + 1;
-          lower = lower + (v.energy <= w.energy * (1 + 1e-9));
+          if (info.converged)   % energies compared only where both converged
+            compared = compared + 1;
+            lower = lower + (v.energy <= w.energy * (1 + 1e-9));
+          end
         else
           other = sprintf('(%s)', b.status);
         end
