@@ -268,9 +268,10 @@ function [chain, info] = solve_elastic_newton(varargin)
     end
     info.fractions(end+1) = s;
     progress(run, stage, s, info, total);
-    if (s == 1 && ~isempty(saddle) && ~strcmp(result.reason, 'converged'))
-      % The solve from the pose that left a saddle point did not converge:
-      % the saddle point, a verified KKT point, is the answer.
+    if (~isempty(saddle) && ~strcmp(result.reason, 'converged'))
+      % The solve from the pose that left a saddle point of the final
+      % target did not converge: the saddle point, a verified KKT point,
+      % is the answer.
       chain = saddle.chain;
       y = saddle.y;
       info.inertia = saddle.inertia;

@@ -74,10 +74,11 @@ function [trial, trialState, accepted, corrected, change, rho] = trust_region_st
   % against 115).
   if (accepted && ~noisy && rho > 0.9)
     for k = [2 4 8]
-      if (turn_bound(k * alpha * dq + k ^ 2 * correction, settings.maxTurn) < 1)
+      step = k * alpha * dq + k ^ 2 * correction;
+      if (turn_bound(step, settings.maxTurn) < 1)
         break;
       end
-      [other, otherState, otherChange] = try_move(chain, state, k * alpha * dq + k ^ 2 * correction, nu, settings);
+      [other, otherState, otherChange] = try_move(chain, state, step, nu, settings);
       if (~(otherChange < change))
         break;
       end
