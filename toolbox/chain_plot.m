@@ -34,11 +34,13 @@
 function h = chain_plot(chain, reference)
   usage = 'chain_plot(chain, reference)';
   N = chain_check(chain, 'chain_plot', 'first', usage);
+  check_chain_values(chain, 'chain_plot');
   if (nargin < 2)
     reference = [];
   end
   if (~isempty(reference))
     chain_check(reference, 'chain_plot', 'second', usage);
+    check_chain_values(reference, 'chain_plot', 'reference');
   end
   held = ishold();
   hold on;
