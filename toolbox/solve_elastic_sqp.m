@@ -13,8 +13,8 @@
 %           from it (x = 0).
 %   target  3 x 1: where the anchored point must go (length unit).
 %   opts    struct, every field optional: kappa (1, the stiffness of the
-%           bend springs, energy unit per radian^2, > 0), maxIterations
-%           (500), tolerance (1e-10, sqp's own), kktTolerance (1e-6, the
+%           bend springs, energy unit per radian^2, > 0), maxSteps (500,
+%           sqp's iteration limit), tolerance (1e-10, sqp's own), kktTolerance (1e-6, the
 %           relative KKT residual at which the answer counts as an
 %           equilibrium, measured as solve_elastic_newton measures it; sqp's
 %           BFGS steps stop at about 1e-8 of it).
@@ -40,7 +40,7 @@ function [chain, info] = solve_elastic_sqp(varargin)
   [chain, target, opts] = check_solver_arguments(caller, 'solve_elastic_sqp(chain, target, opts)', varargin{:});
   o = read_options(caller, opts, {
     'kappa',         1,     'positive'
-    'maxIterations', 500,   'count'
+    'maxSteps',      500,   'count'
     'tolerance',     1e-10, 'positive'
     'kktTolerance',  1e-6,  'positive'});
   kappa = o.kappa;
@@ -54,7 +54,7 @@ function [chain, info] = solve_elastic_sqp(varargin)
   hardJacobian = @(x) hard_jacobian(base, cols, x);
   x0 = zeros(6 * chain.bodyCount, 1);
   [x, ~, exitCode, iterations] = sqp(x0, {energy, energyGradient}, {hard, hardJacobian}, [], [], [], ...
-                                     o.maxIterations, o.tolerance);
+                                     o.maxSteps, o.tolerance);
   chain = apply_chain_step(base, x);
   state = elastic_evaluate(chain, cols, kappa);
   r = elastic_kkt(state, least_squares_multipliers(state), elastic_units(chain, cols, kappa));

@@ -28,7 +28,7 @@ function check_pose_recovery()
   for N = [2, 4, 9]
     reference = chain_build(N);
     disturbed = apply_chain_step(reference, chain_disturbance(N, 0.05, 0.3));
-    [recovered, info] = solve_pose_recovery(disturbed, struct('maxIterations', 10, 'verbose', false));
+    [recovered, info] = solve_pose_recovery(disturbed, struct('maxSteps', 10, 'verbose', false));
     r = info.history;
     fprintf('  pose recovery, %d bodies: |c| = %s\n', N, sprintf('%.1e ', r));
     expect(r(end) < 1e-10, '%d bodies: residual %.2e after %d steps', N, r(end), numel(r) - 1);
