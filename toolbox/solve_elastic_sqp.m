@@ -75,15 +75,17 @@ end
 
 function text = exit_meaning(info)
   switch (info)
+    % In the words of help sqp, with what each means here.
     case 101
-      text = 'sqp exit 101: normal termination, the KKT conditions hold to the tolerance';
+      text = 'sqp exit 101: the algorithm terminated normally, all constraints meet the tolerance';
     case 102
       text = 'sqp exit 102: the BFGS update failed; use solve_elastic_newton';
     case 103
-      text = 'sqp exit 103: iteration limit reached; restart from the chain returned';
+      text = ['sqp exit 103: the maximum number of iterations (opts.maxSteps) was reached; restart from ', ...
+              'the chain returned'];
     case 104
-      text = ['sqp exit 104: the step became smaller than the tolerance (the rounding floor near an ', ...
-              'equilibrium)'];
+      text = ['sqp exit 104: the stepsize has become too small, below tolerance * |x| (near an ', ...
+              'equilibrium, the rounding floor of the energy)'];
     otherwise
       text = sprintf('sqp exit %d: see help sqp', info);
   end
