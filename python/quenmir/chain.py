@@ -177,7 +177,7 @@ class Chain:
         inside (0, pi). The rest angles are the chain's own bend angles and
         the anchor target its anchored point."""
         count = _real_number(n)
-        if count is None or not count >= 1 or count != int(count):
+        if count is None or not (np.isfinite(count) and count >= 1 and count == int(count)):
             raise _refused(TypeError if count is None else ValueError,
                            "Chain.build: the first argument (N) must be a whole number of at least 1, got %r" % (n,))
         n = int(count)

@@ -73,6 +73,8 @@ def test_check_names_the_field():
      "Chain.build: the first argument (N) must be a whole number of at least 1, got 0"),
     (lambda a: quenmir.Chain.build(a), 2.5, ValueError,
      "Chain.build: the first argument (N) must be a whole number of at least 1, got 2.5"),
+    (lambda a: quenmir.Chain.build(a), float("inf"), ValueError,
+     "Chain.build: the first argument (N) must be a whole number of at least 1, got inf"),
     (lambda a: quenmir.Chain.build(a), "5", TypeError,
      "Chain.build: the first argument (N) must be a whole number of at least 1, got '5'"),
     (lambda a: quenmir.Chain.build(a), True, TypeError,
