@@ -34,6 +34,22 @@ def _shapes(n):
     return shapes
 
 
+def _refused(kind, message):
+    """A TypeError or ValueError with the toolbox's identifier for a bad
+    argument, chain:badArgument, as chain_build and chain_prestress raise."""
+    error = kind(message)
+    error.identifier = "chain:badArgument"
+    return error
+
+
+def _real_number(value):
+    """value as a float when it is one real number (a Python or NumPy one,
+    not a bool), else None."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
+        return None
+    return float(value)
+
+
 class ChainError(ValueError):
     """A chain whose fields do not have the sizes of a chain; the message
     names the first field that is wrong."""
@@ -160,9 +176,11 @@ class Chain:
         that leans on all three body axes, so every bend angle lies well
         inside (0, pi). The rest angles are the chain's own bend angles and
         the anchor target its anchored point."""
-        if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
-            raise ValueError("Chain.build: n must be a whole number of at least 1, got %r" % (n,))
-        n = int(n)
+        count = _real_number(n)
+        if count is None or not (np.isfinite(count) and count >= 1 and count == int(count)):
+            raise _refused(TypeError if count is None else ValueError,
+                           "Chain.build: the first argument (N) must be a whole number of at least 1, got %r" % (n,))
+        n = int(count)
         i = np.arange(n - 1)
         w = np.stack([0.32 + 0 * i, 0.26 + 0.08 * np.sin(0.7 * i), 0.38 + 0.06 * np.cos(0.5 * i)])
         turns = _rotations(w)
@@ -270,8 +288,12 @@ class Chain:
         multipliers are y, in the order of chain_columns(N).hard; the
         geometry is unchanged, so every hard constraint still holds."""
         n = self.check("Chain.prestress")
-        if not np.ndim(kappa) == 0 or not kappa > 0:
-            raise ValueError("Chain.prestress: kappa must be a positive number, got %r" % (kappa,))
+        number = _real_number(kappa)
+        if number is None or not (np.isfinite(number) and number > 0):
+            raise _refused(TypeError if number is None else ValueError,
+                           "Chain.prestress: the argument (kappa, the springs' stiffness) must be a real finite "
+                           "number > 0, got %r; call chain.prestress(kappa)" % (kappa,))
+        kappa = number
         cols = chain_columns(n)
         c, G, g = self.constraints()
         A = scipy.sparse.hstack([G[:, cols.bend], G[:, cols.hard]], format="csc")

@@ -45,6 +45,11 @@ function check_bad_inputs()
     @() solve_elastic_sqp(good, target, struct('kappa', 0)), 'chain:badOption', 'solve_elastic_sqp: opts.kappa must be a real finite number > 0'
     @() solve_pose_recovery(nanChain),                  'chain:badChain', 'solve_pose_recovery: chain.axisA must be finite'
     @() solve_pose_recovery(good, struct('maxIteration', 3)), 'chain:badOption', 'unknown option ''maxIteration'''
+    % one name for the step budget in every solver; the old one points to it
+    @() solve_pose_recovery(good, struct('maxIterations', 3)), 'chain:badOption', 'solve_pose_recovery: opts.maxIterations is now opts.maxSteps'
+    @() solve_elastic_sqp(good, target, struct('maxIterations', 3)), 'chain:badOption', 'solve_elastic_sqp: opts.maxIterations is now opts.maxSteps'
+    @() newton(good, target, struct('maxIterations', 3)), 'chain:badOption', 'solve_elastic_newton: opts.maxIterations is now opts.maxSteps'
+    @() solve_elastic_equilibrium(good, target, struct('maxIterations', 3)), 'chain:badOption', 'solve_elastic_equilibrium: opts.maxIterations is now opts.maxSteps'
     @() chain_build(5, struct('contactStrenght', 1)),   'chain:badOption', 'chain_build: unknown option ''contactStrenght''; the valid options are length, contactStrength'
     @() chain_build(5, struct('contactWidth', -1)),     'chain:badOption', 'chain_build: opts.contactWidth must be a real finite number > 0, got -1'
     @() chain_prestress(good),                          'chain:badArgument', 'chain_prestress: the second argument (kappa, the springs'' stiffness) must be a real finite number > 0, got nothing'
@@ -81,6 +86,8 @@ function check_statuses()
     'converged',   @() solve_elastic_newton(two, two.anchorTarget, quiet)
     'noFreedom',   @() solve_elastic_newton(one, one.anchorTarget + [0.01; 0; 0], quiet)
     'stalled',     @() solve_pose_recovery(apply_chain_step(coil, 0.6 * ones(6 * coil.bodyCount, 1)), quiet)
+    'stepLimit',   @() solve_pose_recovery(apply_chain_step(coil, chain_disturbance(coil.bodyCount, 0.05, 0.3)), setfield(quiet, 'maxSteps', 1))
+    'stepLimit',   @() solve_elastic_sqp(coil, suite_target(coil, 0.05, 2), struct('maxSteps', 1))
     'nonFinite',   @() solve_elastic_newton(coil, suite_target(coil, 0.05, 2), setfield(quiet, 'kappa', 1e308))
   };
   for k = 1:size(cases, 1)
