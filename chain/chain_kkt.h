@@ -136,7 +136,20 @@ void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace
 template <typename Index>
 KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
 
-// Assembles K again and factors it by the band LU.
+// Factors K again at the problem's tau and jointTau, everything else as in
+// the last factorChainKkt on this workspace (the same chain, multipliers,
+// kappa, delta, userHessian and firstBlockBodies), without evaluating G or H
+// again: the workspace keeps K's panels as assembled before tau D + tauJ J
+// is added (part of kktWorkspaceSize). Its report, factors and solutions
+// are those of a fresh factorChainKkt of the same problem, bit for bit; a
+// refactorisation can follow another, and the fallback can follow either.
+template <typename Index>
+KktReport refactorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
+
+// Factors K by the band LU, after factorChainKkt or refactorChainKkt on this
+// workspace reported fallbackNeeded (or at any time after one of them, for
+// tests): K is assembled again from what the workspace kept, at the
+// problem's tau and jointTau.
 template <typename Index>
 void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace& workspace,
                             const KktWorkspace& fallback, KktReport& report);

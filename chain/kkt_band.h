@@ -87,6 +87,12 @@ struct PanelRows {
         const std::int64_t column = rowBase[cb - block.first] + ci;
         panel[column * block.rows + rowBase[rb - block.first] + ri] += value;
     }
+    // The entry at (row of body rb, index ri; column of body cb, index ci).
+    double& at(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci) const
+    {
+        const std::int64_t column = rowBase[cb - block.first] + ci;
+        return panel[column * block.rows + rowBase[rb - block.first] + ri];
+    }
     // The same for an entry given either way round.
     void addEither(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci, double value) const
     {

@@ -131,24 +131,23 @@ KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& w
     return factorEvaluatedKkt(problem, workspace);
 }
 
-template <typename Index>
-KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace)
-{
-    const std::int32_t N = problem.chain.bodyCount;
-    const Parts parts = partsOf(N, workspace);
-    const InitialLayout layout = layoutFor(problem);
-    kkt::initialPanelOffsets(layout, parts.initialOffsets);
+namespace {
 
-    // Each panel is assembled just before the first update reaches it, so
-    // that assembly, updates and factorisation find it in cache.
+// The factorisation by blocks under the monitor, each initial panel made by
+// assemble(k) just before the first update reaches it, so that assembly,
+// updates and factorisation find it in cache. When it needs the fallback, it
+// still assembles every panel, so that the workspace holds all of K.
+template <typename Assemble>
+KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemble&& assemble)
+{
+    const std::int32_t N = layout.bodyCount;
+    kkt::initialPanelOffsets(layout, parts.initialOffsets);
     kkt::beginAssembly(parts, N);
-    detail::HessianStream hessian(problem.chain, problem.multipliers, 1.0);
-    detail::HessianStream* stream = problem.userHessian == nullptr ? &hessian : nullptr;
     std::int32_t assembled = 0;
     auto assembleThrough = [&](std::int32_t body) {
         const std::int32_t upTo = layout.blockOfBody(body < N - 1 ? body : N - 1);
         for (; assembled <= upTo; ++assembled) {
-            kkt::assembleBlock(problem, parts, layout, assembled, stream);
+            assemble(assembled);
         }
     };
 
@@ -156,7 +155,9 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
     kkt::PivotSummary total;
     std::int64_t overflow = parts.initialOffsets[layout.blockCount()];
     std::int64_t committed = 0;
-    auto unknown = [&report, &total, &parts](const kkt::PivotSummary& last) {
+    auto unknown = [&](const kkt::PivotSummary& last) {
+        assembleThrough(N - 1);
+        kkt::finishAssembly(parts, N);
         report.fallbackNeeded = true;
         report.minPivot = last.minPivot < total.minPivot ? last.minPivot : total.minPivot;
         report.maxGrowth = last.maxGrowth > total.maxGrowth ? last.maxGrowth : total.maxGrowth;
@@ -247,6 +248,27 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
     return report;
 }
 
+}  // namespace
+
+template <typename Index>
+KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace)
+{
+    const Parts parts = partsOf(problem.chain.bodyCount, workspace);
+    const InitialLayout layout = layoutFor(problem);
+    detail::HessianStream hessian(problem.chain, problem.multipliers, 1.0);
+    detail::HessianStream* stream = problem.userHessian == nullptr ? &hessian : nullptr;
+    return factorByBlocks(parts, layout,
+                          [&](std::int32_t k) { kkt::assembleBlock(problem, parts, layout, k, stream); });
+}
+
+template <typename Index>
+KktReport refactorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace)
+{
+    const Parts parts = partsOf(problem.chain.bodyCount, workspace);
+    const InitialLayout layout = layoutFor(problem);
+    return factorByBlocks(parts, layout, [&](std::int32_t k) { kkt::reassembleBlock(problem, parts, layout, k); });
+}
+
 namespace {
 
 kkt::BandLu bandOf(std::int32_t N, const KktWorkspace& fallback)
@@ -261,11 +283,15 @@ void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace
                             const KktWorkspace& fallback, KktReport& report)
 {
     const std::int32_t N = problem.chain.bodyCount;
-    evaluateKktDerivatives(problem, workspace);
     const Parts parts = partsOf(N, workspace);
     const InitialLayout layout = layoutFor(problem);
-    kkt::initialPanelOffsets(layout, parts.initialOffsets);
-    kkt::assembleKkt(problem, parts, layout);
+    // K again from the assembly the block factorisation kept, whose panels
+    // it overwrote.
+    kkt::beginAssembly(parts, N);
+    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
+        kkt::reassembleBlock(problem, parts, layout, k);
+    }
+    kkt::finishAssembly(parts, N);
     report.normK = parts.normK[0];
     const kkt::BandLu lu = bandOf(N, fallback);
     const std::int64_t stored = lu.n * lu.leading();
@@ -399,6 +425,7 @@ void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspa
     template void evaluateKktDerivatives(const KktProblem<Index>&, const KktWorkspace&);                        \
     template KktReport factorEvaluatedKkt(const KktProblem<Index>&, const KktWorkspace&);                       \
     template KktReport factorChainKkt(const KktProblem<Index>&, const KktWorkspace&);                           \
+    template KktReport refactorChainKkt(const KktProblem<Index>&, const KktWorkspace&);                         \
     template void factorChainKktFallback(const KktProblem<Index>&, const KktWorkspace&, const KktWorkspace&,    \
                                          KktReport&);                                                           \
     template void solveChainKkt(const KktProblem<Index>&, const KktWorkspace&, const KktWorkspace&, KktReport&, \

@@ -11,7 +11,7 @@
 
 namespace quenmir::kkt {
 
-// Doubles per body of the kept W + tau D: 6 columns of 24 rows.
+// Doubles per body of the kept W + tau D + tauJ J: 6 columns of 24 rows.
 inline constexpr std::int32_t coordinateBandSize = 6 * 24;
 
 struct Parts {
@@ -22,7 +22,12 @@ struct Parts {
     double* contact;
     std::int32_t* gradientRows;
     std::int32_t* gradientStarts;
-    // W + tau D as assembled, for the products with K: body b's six columns
+    // The 6 entries of body b's columns that tau D + tauJ J adds to, before
+    // it does, at 6b (rotation diagonals, then the rotation couplings to
+    // body b+1): with the band below, W, which a refactorisation at another
+    // tau starts from.
+    double* unregularised;
+    // W + tau D + tauJ J as assembled, for the products with K: body b's six columns
     // at coordinateBandSize b, each the 24 coordinates of bodies b .. b+3
     // (zero above the diagonal and past the last body).
     double* coordinateBand;
@@ -83,6 +88,7 @@ inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indice
     parts.contact = takeDoubles(6 * N);
     parts.gradientRows = takeIndices(gradientEntries);
     parts.gradientStarts = takeIndices(M + 1);
+    parts.unregularised = takeDoubles(6 * N);
     parts.coordinateBand = takeDoubles(std::size_t{coordinateBandSize} * N);
     parts.panels = takeDoubles(capacity);
     parts.panelCapacity = static_cast<std::int64_t>(capacity);

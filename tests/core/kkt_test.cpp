@@ -219,13 +219,7 @@ TEST(KktFallback, BandLuSolvesTheSameSystems)
         const std::vector<double> multipliers = randomMultipliers(data, rng);
         KktRun run = makeKktRun(data, multipliers, 1.0, 0.2, 1e-12);
         run.factor();
-        const KktStorage sizes = kktFallbackSize(bodies);
-        run.fallbackDoubles.assign(sizes.doubles, 0.0);
-        run.fallbackIndices.assign(sizes.indices, 0);
-        factorChainKktFallback(run.problem,
-                               KktWorkspace{run.doubles.data(), run.indices.data(), run.offsets.data()},
-                               KktWorkspace{run.fallbackDoubles.data(), run.fallbackIndices.data(), nullptr},
-                               run.report);
+        run.factorByFallback();
         EXPECT_TRUE(run.report.fallback);
         EXPECT_EQ(run.report.negative, -1);
         const std::int64_t n = kkt::unknownCountFor(bodies);
@@ -235,6 +229,98 @@ TEST(KktFallback, BandLuSolvesTheSameSystems)
         const std::vector<double> k = denseKkt(data, multipliers, 1.0, 0.2, 1e-12);
         EXPECT_LE(denseBackwardError(k, n, x.data(), rhs.data()), 1e-14) << "N " << bodies;
         EXPECT_LE(errors[0], 1e-14);
+    }
+}
+
+void expectSameBits(const std::vector<double>& a, const std::vector<double>& b, const char* what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << what;
+}
+
+void expectSameReport(const KktReport& a, const KktReport& b)
+{
+    EXPECT_EQ(a.fallbackNeeded, b.fallbackNeeded);
+    EXPECT_EQ(a.fallback, b.fallback);
+    EXPECT_EQ(a.refined, b.refined);
+    EXPECT_EQ(bitsOf(a.minPivot), bitsOf(b.minPivot));
+    EXPECT_EQ(bitsOf(a.maxGrowth), bitsOf(b.maxGrowth));
+    EXPECT_EQ(bitsOf(a.normK), bitsOf(b.normK));
+    EXPECT_EQ(a.merges, b.merges);
+    EXPECT_EQ(a.positive, b.positive);
+    EXPECT_EQ(a.negative, b.negative);
+    EXPECT_EQ(a.zero, b.zero);
+}
+
+// One factorisation, then refactorisations at other taus on its workspace,
+// one after another: each has the bits of a fresh factorisation of the same
+// problem, its report, inertia, solutions and backward errors, and so has
+// the fallback after it.
+TEST(KktRefactor, GivesTheBitsOfAFreshFactorisationAtEachTau)
+{
+    struct Regularisation {
+        double tau;
+        double jointTau;
+        bool fallback;  // factor by the band LU after it, needed or not
+    };
+    const Regularisation table[] = {
+        {0.0, 0.0, false}, {1e-3, 0.5, false}, {10.0, 0.0, false}, {0.3, 0.0, true},
+        {0.0, 2.0, false}, {0.3, 0.0, false},  {5.0, 1e-2, true},  {0.05, 0.0, false},
+    };
+    struct Kind {
+        const char* name;
+        double shift;  // user W: the elastic W plus shift I (NaN: the elastic W itself)
+        bool plantNan;
+        std::int32_t first;
+    };
+    const Kind kinds[] = {
+        {"elastic W", NAN, false, 2},
+        {"elastic W, body 0 alone (merges)", NAN, false, 1},
+        {"indefinite user W", -0.3, false, 2},
+        {"user W with a NaN (the fallback)", 0.0, true, 2},
+    };
+    const std::int32_t N = 12;
+    const std::int64_t n = kkt::unknownCountFor(N);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::mt19937_64 rng(77);
+        const ChainData data = randomChain(N, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        std::vector<double> w;
+        const bool user = !std::isnan(kind.shift);
+        if (user) {
+            w = denseElasticW(data, multipliers, 1.0);
+            for (std::int64_t i = 0; i < 6 * N; ++i) {
+                w[i * 6 * N + i] += kind.shift;
+            }
+            if (kind.plantNan) {
+                w[7 * 6 * N + 7] = NAN;
+            }
+        }
+        const std::vector<double> rhs = randomVector(2 * n, rng);
+        KktRun kept = makeKktRun(data, multipliers, 1.0, 0.3, 1e-12, user ? &w : nullptr, kind.first);
+        kept.factor();
+        kept.problem.multipliers = nullptr;  // H is not evaluated again
+        for (const Regularisation& r : table) {
+            SCOPED_TRACE(::testing::Message() << "tau " << r.tau << ", tauJ " << r.jointTau << ", fallback "
+                                              << r.fallback);
+            kept.problem.tau = r.tau;
+            kept.problem.jointTau = r.jointTau;
+            kept.refactor();
+            KktRun fresh = makeKktRun(data, multipliers, 1.0, r.tau, 1e-12, user ? &w : nullptr, kind.first);
+            fresh.problem.jointTau = r.jointTau;
+            fresh.factor();
+            if (r.fallback) {
+                kept.factorByFallback();
+                fresh.factorByFallback();
+            }
+            EXPECT_EQ(kept.report.fallback, kind.plantNan || r.fallback);
+            expectSameReport(kept.report, fresh.report);
+            std::vector<double> keptErrors, freshErrors;
+            expectSameBits(kept.solve(rhs, &keptErrors), fresh.solve(rhs, &freshErrors), "solutions");
+            expectSameBits(keptErrors, freshErrors, "backward errors");
+            expectSameReport(kept.report, fresh.report);
+        }
     }
 }
 
