@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/kkt_band.h"
+#include "chain/kkt_factorisation.h"
 #include "chain/kkt_layout.h"
 #include "chain/kkt_workspace.h"
 #include "kkt_fixture.h"

@@ -1,35 +1,14 @@
 // P K P' = L B L' by body blocks: Bunch-Kaufman inside each block's panel,
 // the rank-m update of the three bodies after it, and the solves.
+#include "chain/kkt_factorisation.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "chain/chain_kkt.h"
-#include "chain/kkt_band.h"
 
 namespace quenmir::kkt {
-
-std::int64_t initialPanelTotal(std::int32_t bodyCount, std::int32_t firstBodies)
-{
-    const InitialLayout layout{bodyCount, firstBodies};
-    std::int64_t total = 0;
-    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        const Block block = blockOf(bodyCount, layout.firstBody(k), layout.lastBody(k), 0);
-        total += std::int64_t{block.rows} * block.width;
-    }
-    return total;
-}
-
-void initialPanelOffsets(const InitialLayout& layout, std::int64_t* offsets)
-{
-    std::int64_t total = 0;
-    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        offsets[k] = total;
-        const Block block = blockOf(layout.bodyCount, layout.firstBody(k), layout.lastBody(k), 0);
-        total += std::int64_t{block.rows} * block.width;
-    }
-    offsets[layout.blockCount()] = total;
-}
 
 namespace {
 

@@ -1,11 +1,14 @@
-// The KKT call from end to end: evaluate, assemble, factor block by block
-// under the monitor (merging blocks when it trips), solve and refine.
+// The KKT call from end to end, the functions chain/chain_kkt.h declares:
+// evaluate, assemble, factor block by block under the monitor (merging
+// blocks when it trips), solve and refine.
 #include <cmath>
 
 #include "chain/chain.h"
 #include "chain/chain_kkt.h"
 #include "chain/kkt_assembly.h"
 #include "chain/kkt_band.h"
+#include "chain/kkt_band_lu.h"
+#include "chain/kkt_factorisation.h"
 #include "chain/kkt_workspace.h"
 
 namespace quenmir {

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/kkt_band.h"
+#include "chain/kkt_factorisation.h"
 #include "chain/kkt_layout.h"
 #include "kkt_fixture.h"
 
