@@ -26,9 +26,25 @@ KktStorage kktWorkspaceSize(std::int32_t bodyCount)
 
 KktStorage kktFallbackSize(std::int32_t bodyCount)
 {
-    const auto n = static_cast<std::size_t>(kkt::unknownCountFor(bodyCount));
-    const auto w = static_cast<std::size_t>(kkt::halfBandwidthFor(bodyCount));
-    return KktStorage{(3 * w + 1) * n, n, 0};
+    KktStorage sizes{};
+    kkt::carveFallback(bodyCount, nullptr, nullptr, &sizes);
+    return sizes;
+}
+
+const char* kktInertiaUnknownText(std::int32_t reason)
+{
+    switch (reason) {
+    case kktInertiaKnown:
+        return "the inertia is known";
+    case kktNonFiniteValues:
+        return "K holds a NaN or an infinity, which no pivoting gets around";
+    case kktBlockTooWide:
+        return "a stretch of the chain whose bodies cannot be pivoted apart is wider than the widest block merged";
+    case kktStorageExhausted:
+        return "the merged blocks need more storage than the fallback has";
+    default:
+        return "unknown reason";
+    }
 }
 
 namespace {
@@ -140,8 +156,37 @@ namespace {
 // assemble(k) just before the first update reaches it, so that assembly,
 // updates and factorisation find it in cache. When it needs the fallback, it
 // still assembles every panel, so that the workspace holds all of K.
+// How far a factorisation by blocks may merge, and where it keeps what it
+// factors: in place (the store is the panels: a block that was not merged
+// stays in its initial panel, merged ones go after the initial panels) or
+// every block in the store in turn.
+struct BlockLimits {
+    std::int32_t maxBodies;
+    std::int32_t maxMerges;
+    double* store;
+    std::int64_t storeCapacity;
+    bool inPlace;
+    // Two panels of the widest block, and L21 B of it.
+    double* original;
+    double* work;
+    double* scaled;
+};
+
+BlockLimits blockLimitsOf(const Parts& parts)
+{
+    return BlockLimits{kktMaxBlockBodies, kktMaxMerges, parts.panels, parts.panelCapacity, true,
+                       parts.original,    parts.work,   parts.scaled};
+}
+
+BlockLimits wideLimitsOf(const kkt::FallbackParts& fallback, std::int32_t bodyCount, std::int32_t asked)
+{
+    const std::int32_t widest = kkt::wideBlockBodies(bodyCount);
+    return BlockLimits{asked < widest ? asked : widest, bodyCount, fallback.store, fallback.storeCapacity, false,
+                       fallback.original, fallback.work, fallback.scaled};
+}
+
 template <typename Assemble>
-KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemble&& assemble)
+KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemble&& assemble, BlockLimits limits)
 {
     const std::int32_t N = layout.bodyCount;
     kkt::initialPanelOffsets(layout, parts.initialOffsets);
@@ -156,12 +201,13 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
 
     KktReport report{};
     kkt::PivotSummary total;
-    std::int64_t overflow = parts.initialOffsets[layout.blockCount()];
+    std::int64_t overflow = limits.inPlace ? parts.initialOffsets[layout.blockCount()] : 0;
     std::int64_t committed = 0;
-    auto unknown = [&](const kkt::PivotSummary& last) {
+    auto unknown = [&](const kkt::PivotSummary& last, std::int32_t reason) {
         assembleThrough(N - 1);
         kkt::finishAssembly(parts, N);
         report.fallbackNeeded = true;
+        report.inertiaUnknown = reason;
         report.minPivot = last.minPivot < total.minPivot ? last.minPivot : total.minPivot;
         report.maxGrowth = last.maxGrowth > total.maxGrowth ? last.maxGrowth : total.maxGrowth;
         report.positive = report.negative = report.zero = -1;
@@ -175,7 +221,7 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
         // The unfactored values stay in the panel (or, once merged, in one
         // of the two scratch panels) until the factored block is accepted.
         const double* original = parts.panels + current.offset;
-        double* work = parts.work;
+        double* work = limits.work;
         std::int32_t next = k + 1;
         bool merged = false;
         kkt::PivotSummary summary;
@@ -187,11 +233,21 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
             if (!summary.tripped) {
                 break;
             }
-            const bool canMerge = !summary.nonFinite && next < layout.blockCount() &&
-                                  current.last - current.first + 1 < kktMaxBlockBodies &&
-                                  report.merges < kktMaxMerges;
-            if (!canMerge) {
-                return unknown(summary);
+            // A block that reaches the chain's end is Bunch-Kaufman on all
+            // that is left, backward stable whatever its |L| (Higham): the
+            // fallback's blocks take it. The first factorisation does not,
+            // to keep its bits where it did not use to need the fallback.
+            if (!limits.inPlace && !summary.nonFinite && current.rows == current.width) {
+                break;
+            }
+            if (summary.nonFinite) {
+                return unknown(summary, kktNonFiniteValues);
+            }
+            if (next >= layout.blockCount() || current.last - current.first + 1 >= limits.maxBodies) {
+                return unknown(summary, kktBlockTooWide);
+            }
+            if (report.merges >= limits.maxMerges) {
+                return unknown(summary, kktTooManyMerges);
             }
             // Delayed pivoting: the block and the next one, factored together
             // from their unfactored values.
@@ -200,24 +256,24 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
             assembleThrough(following.last);
             const Block joined = kkt::blockOf(N, current.first, following.last, 0);
             // Into the scratch panel that does not hold the values read.
-            double* target = original == parts.original ? parts.work : parts.original;
+            double* target = original == limits.original ? limits.work : limits.original;
             mergePanels(current, original, following, parts.panels + following.offset, joined, target);
             original = target;
-            work = target == parts.original ? parts.work : parts.original;
+            work = target == limits.original ? limits.work : limits.original;
             current = joined;
             merged = true;
             ++next;
             ++report.merges;
         }
         const std::int64_t size = std::int64_t{current.rows} * current.width;
-        if (merged) {
-            if (overflow + size > parts.panelCapacity) {
-                return unknown(summary);
+        if (merged || !limits.inPlace) {
+            if (overflow + size > limits.storeCapacity) {
+                return unknown(summary, kktStorageExhausted);
             }
             current.offset = overflow;
             overflow += size;
         }
-        copy(work, parts.panels + current.offset, size);
+        copy(work, limits.store + current.offset, size);
         parts.records[3 * committed] = current.first;
         parts.records[3 * committed + 1] = current.last;
         parts.records[3 * committed + 2] = current.offset;
@@ -226,8 +282,8 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
 
         if (current.rows > current.width) {
             assembleThrough(current.last + 3);
-            kkt::trailingUpdate(parts.panels + current.offset, current.rows, current.width,
-                                parts.kind + current.start, parts.scaled, parts.update);
+            kkt::trailingUpdate(limits.store + current.offset, current.rows, current.width,
+                                parts.kind + current.start, limits.scaled, parts.update);
             applyUpdate(layout, parts, current);
         }
         k = next;
@@ -260,8 +316,9 @@ KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspac
     const InitialLayout layout = layoutFor(problem);
     detail::HessianStream hessian(problem.chain, problem.multipliers, 1.0);
     detail::HessianStream* stream = problem.userHessian == nullptr ? &hessian : nullptr;
-    return factorByBlocks(parts, layout,
-                          [&](std::int32_t k) { kkt::assembleBlock(problem, parts, layout, k, stream); });
+    return factorByBlocks(
+        parts, layout, [&](std::int32_t k) { kkt::assembleBlock(problem, parts, layout, k, stream); },
+        blockLimitsOf(parts));
 }
 
 template <typename Index>
@@ -269,7 +326,9 @@ KktReport refactorChainKkt(const KktProblem<Index>& problem, const KktWorkspace&
 {
     const Parts parts = partsOf(problem.chain.bodyCount, workspace);
     const InitialLayout layout = layoutFor(problem);
-    return factorByBlocks(parts, layout, [&](std::int32_t k) { kkt::reassembleBlock(problem, parts, layout, k); });
+    return factorByBlocks(
+        parts, layout, [&](std::int32_t k) { kkt::reassembleBlock(problem, parts, layout, k); },
+        blockLimitsOf(parts));
 }
 
 namespace {
@@ -288,13 +347,34 @@ void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace
     const std::int32_t N = problem.chain.bodyCount;
     const Parts parts = partsOf(N, workspace);
     const InitialLayout layout = layoutFor(problem);
-    // K again from the assembly the block factorisation kept, whose panels
-    // it overwrote.
+    const kkt::FallbackParts spare = kkt::carveFallback(N, fallback.doubles, fallback.indices);
+    auto reassemble = [&](std::int32_t k) { kkt::reassembleBlock(problem, parts, layout, k); };
+    // First the blocks again, K taken from the assembly the workspace kept,
+    // merged as wide as the fallback's storage allows: still L B L', so the
+    // inertia is counted.
+    KktReport wide{};
+    wide.fallbackNeeded = true;
+    wide.inertiaUnknown = kktBlockTooWide;  // no block allowed at all
+    if (problem.fallbackBlockBodies > 0) {
+        wide = factorByBlocks(parts, layout, reassemble, wideLimitsOf(spare, N, problem.fallbackBlockBodies));
+    }
+    if (!wide.fallbackNeeded) {
+        report = wide;
+        report.fallbackNeeded = true;
+        report.widened = true;
+        return;
+    }
+    // Then the band LU, on K assembled once more (the blocks' updates
+    // overwrote the panels).
     kkt::beginAssembly(parts, N);
     for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        kkt::reassembleBlock(problem, parts, layout, k);
+        reassemble(k);
     }
     kkt::finishAssembly(parts, N);
+    report = KktReport{};
+    report.fallbackNeeded = true;
+    report.inertiaUnknown = wide.inertiaUnknown;
+    report.merges = wide.merges;
     report.normK = parts.normK[0];
     const kkt::BandLu lu = bandOf(N, fallback);
     const std::int64_t stored = lu.n * lu.leading();
@@ -343,6 +423,10 @@ void solveOnce(std::int32_t N, const Parts& parts, const KktReport& report, cons
     }
     if (report.fallback) {
         kkt::solveBandLu(bandOf(N, fallback), v);
+    } else if (report.widened) {
+        const kkt::FallbackParts spare = kkt::carveFallback(N, fallback.doubles, fallback.indices);
+        kkt::solveBlocks(N, parts.records, static_cast<std::int32_t>(parts.committed[0]), spare.store, parts.perm,
+                         parts.kind, v, spare.local);
     } else {
         kkt::solveBlocks(N, parts.records, static_cast<std::int32_t>(parts.committed[0]), parts.panels, parts.perm,
                          parts.kind, v, parts.local);

@@ -114,4 +114,52 @@ inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indice
     return parts;
 }
 
+// The widest block the fallback's factorisation by blocks merges in a chain
+// of N bodies, its panel and its width (every body 9 unknowns, 3 more for
+// the anchor and 6 for the clamp, at most).
+inline std::int32_t wideBlockBodies(std::int32_t bodyCount)
+{
+    return bodyCount < kktWideBlockBodies ? bodyCount : kktWideBlockBodies;
+}
+inline std::int64_t wideBlockWidth(std::int32_t bodyCount) { return 9 * std::int64_t{wideBlockBodies(bodyCount)} + 6; }
+
+// The fallback's storage: the band LU's band and pivots, and before it runs,
+// the wide blocks' factored panels in the same place (`store`, as many
+// doubles as the band) with their scratch after it.
+struct FallbackParts {
+    double* band;
+    std::int32_t* pivots;
+    double* store;
+    std::int64_t storeCapacity;
+    double* original;
+    double* work;
+    double* scaled;
+    double* local;
+};
+
+inline FallbackParts carveFallback(std::int32_t bodyCount, double* doubles, std::int32_t* indices,
+                                   KktStorage* sizes = nullptr)
+{
+    const auto n = static_cast<std::size_t>(unknownCountFor(bodyCount));
+    const auto w = static_cast<std::size_t>(halfBandwidthFor(bodyCount));
+    const auto wide = static_cast<std::size_t>(wideBlockWidth(bodyCount));
+    const std::size_t band = (3 * w + 1) * n;
+    const std::size_t panel = wide * (wide + maxTrailing);
+    std::size_t d = 0;
+    auto takeDoubles = [&](std::size_t count) { double* p = doubles ? doubles + d : nullptr; d += count; return p; };
+    FallbackParts parts{};
+    parts.band = takeDoubles(band);
+    parts.store = parts.band;
+    parts.storeCapacity = static_cast<std::int64_t>(band);
+    parts.original = takeDoubles(panel);
+    parts.work = takeDoubles(panel);
+    parts.scaled = takeDoubles(std::size_t{maxTrailing} * wide);
+    parts.local = takeDoubles(wide);
+    parts.pivots = indices;
+    if (sizes != nullptr) {
+        *sizes = KktStorage{d, n, 0};
+    }
+    return parts;
+}
+
 }  // namespace quenmir::kkt

@@ -210,6 +210,113 @@ TEST(KktFallback, NonFiniteValuesGoToTheBandLuWithInertiaUnknown)
     EXPECT_TRUE(std::isnan(infNorm(x)));
 }
 
+// A random symmetric user W whose entries couple bodies at most `reach`
+// apart (exactly `reach` apart when `onlyAtReach`), entries uniform in
+// [-1, 1] plus `shift` on the diagonal.
+std::vector<double> bandedUserW(std::int32_t bodies, std::int32_t reach, bool onlyAtReach, double shift,
+                                std::mt19937_64& rng)
+{
+    const std::int64_t nQ = 6 * std::int64_t{bodies};
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> w(nQ * nQ, 0.0);
+    for (std::int64_t c = 0; c < nQ; ++c) {
+        for (std::int64_t r = c; r < nQ; ++r) {
+            const std::int64_t apart = r / 6 - c / 6;
+            if (onlyAtReach ? apart == reach : apart <= reach) {
+                w[c * nQ + r] = w[r * nQ + c] = unit(rng) + (r == c ? shift : 0.0);
+            }
+        }
+    }
+    return w;
+}
+
+// User Hessians coupling bodies 1, 2 and 3 apart, and only 3 apart: the last
+// leaves every block of up to 4 bodies singular (its bodies' own blocks of
+// W are zero), so the monitor needs the fallback, whose wider blocks factor
+// it with the inertia counted. Inertia against Jacobi's eigenvalues,
+// solutions against the dense K.
+TEST(KktFallback, WiderBlocksCountTheInertiaOfUserHessiansCouplingBodiesUpToThreeApart)
+{
+    struct UserCase {
+        std::int32_t reach;
+        bool onlyAtReach;
+        double shift;
+        bool needsFallback;
+    };
+    const UserCase cases[] = {
+        {1, false, 0.0, false}, {2, false, 0.0, false}, {3, false, 0.0, false}, {3, false, 3.0, false},
+        {3, true, 0.0, true},   {3, true, 0.0, true},   {3, true, 0.0, true},
+    };
+    const std::int32_t N = 10;
+    const std::int64_t n = kkt::unknownCountFor(N);
+    std::uint64_t seed = 1300;
+    for (const UserCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "reach " << c.reach << (c.onlyAtReach ? " only" : "") << ", shift "
+                                          << c.shift << ", seed " << seed);
+        std::mt19937_64 rng(seed++);
+        const ChainData data = randomChain(N, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        const std::vector<double> w = bandedUserW(N, c.reach, c.onlyAtReach, c.shift, rng);
+        KktRun run = makeKktRun(data, multipliers, 1.0, 0.0, 1e-12, &w);
+        run.factor();
+        EXPECT_EQ(run.report.fallbackNeeded, c.needsFallback);
+        EXPECT_EQ(run.report.widened, c.needsFallback);
+        ASSERT_FALSE(run.report.fallback) << kktInertiaUnknownText(run.report.inertiaUnknown);
+        EXPECT_EQ(run.report.inertiaUnknown, kktInertiaKnown);
+        const std::vector<double> k = denseKkt(data, multipliers, 1.0, 0.0, 1e-12, &w);
+        const std::vector<double> eigenvalues = symmetricEigenvalues(k, n);
+        const Inertia expected = inertiaOf(eigenvalues, kktZeroPivot * run.report.normK);
+        EXPECT_EQ(run.report.positive, expected.positive);
+        EXPECT_EQ(run.report.negative, expected.negative);
+        EXPECT_EQ(run.report.zero, expected.zero);
+        EXPECT_GT(expected.negative, 3 * N + 6) << "W itself indefinite";
+        const std::vector<double> rhs = randomVector(2 * n, rng);
+        std::vector<double> errors;
+        const std::vector<double> x = run.solve(rhs, &errors);
+        for (int column = 0; column < 2; ++column) {
+            EXPECT_LE(denseBackwardError(k, n, x.data() + column * n, rhs.data() + column * n), 1e-14);
+            EXPECT_LE(errors[column], 1e-14);
+        }
+    }
+}
+
+// Where the fallback's blocks cannot do it either, the band LU solves and
+// the report says why: a NaN, or a stiffness 1e8 times the constraints'
+// (L grows as that ratio across every block) along more bodies than a
+// block may span. Below kktWideBlockBodies bodies the same stiffness is one
+// block to the chain's end, whose |L| does not matter.
+TEST(KktFallback, SaysWhyTheInertiaIsUnknown)
+{
+    struct Stiff {
+        std::int32_t bodies;
+        bool bandLu;
+    };
+    for (const Stiff& c : {Stiff{10, false}, Stiff{kktWideBlockBodies + 8, true}}) {
+        std::mt19937_64 rng(4100 + c.bodies);
+        const ChainData data = randomChain(c.bodies, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        KktRun run = makeKktRun(data, multipliers, 1e8, 0.0, 1e-12);
+        run.factor();
+        EXPECT_TRUE(run.report.fallbackNeeded) << "N " << c.bodies;
+        EXPECT_EQ(run.report.fallback, c.bandLu) << "N " << c.bodies;
+        EXPECT_EQ(run.report.inertiaUnknown, c.bandLu ? kktBlockTooWide : kktInertiaKnown) << "N " << c.bodies;
+        EXPECT_EQ(run.report.positive < 0, c.bandLu);
+        std::vector<double> errors;
+        run.solve(randomVector(kkt::unknownCountFor(c.bodies), rng), &errors);
+        EXPECT_LE(errors[0], 1e-14) << "N " << c.bodies;
+    }
+    std::mt19937_64 rng(7);
+    const ChainData data = randomChain(6, rng);
+    const std::vector<double> multipliers = randomMultipliers(data, rng);
+    std::vector<double> w = denseElasticW(data, multipliers, 1.0);
+    w[5 * 36 + 5] = NAN;
+    KktRun run = makeKktRun(data, multipliers, 1.0, 0.0, 1e-12, &w);
+    run.factor();
+    EXPECT_TRUE(run.report.fallback);
+    EXPECT_EQ(run.report.inertiaUnknown, kktNonFiniteValues);
+    EXPECT_NE(std::strlen(kktInertiaUnknownText(run.report.inertiaUnknown)), 0u);
+}
+
 // The band LU on its own, on a healthy K: the same answers to rounding.
 TEST(KktFallback, BandLuSolvesTheSameSystems)
 {
@@ -218,6 +325,7 @@ TEST(KktFallback, BandLuSolvesTheSameSystems)
         const ChainData data = randomChain(bodies, rng);
         const std::vector<double> multipliers = randomMultipliers(data, rng);
         KktRun run = makeKktRun(data, multipliers, 1.0, 0.2, 1e-12);
+        run.problem.fallbackBlockBodies = 0;
         run.factor();
         run.factorByFallback();
         EXPECT_TRUE(run.report.fallback);
@@ -250,6 +358,8 @@ void expectSameReport(const KktReport& a, const KktReport& b)
     EXPECT_EQ(a.positive, b.positive);
     EXPECT_EQ(a.negative, b.negative);
     EXPECT_EQ(a.zero, b.zero);
+    EXPECT_EQ(a.widened, b.widened);
+    EXPECT_EQ(a.inertiaUnknown, b.inertiaUnknown);
 }
 
 // One factorisation, then refactorisations at other taus on its workspace,
@@ -258,14 +368,17 @@ void expectSameReport(const KktReport& a, const KktReport& b)
 // the fallback after it.
 TEST(KktRefactor, GivesTheBitsOfAFreshFactorisationAtEachTau)
 {
+    // After each refactorisation: none, the fallback (its wider blocks), or
+    // the fallback straight to its band LU, needed or not.
+    enum Fallback { none, wideBlocks, bandLu };
     struct Regularisation {
         double tau;
         double jointTau;
-        bool fallback;  // factor by the band LU after it, needed or not
+        Fallback fallback;
     };
     const Regularisation table[] = {
-        {0.0, 0.0, false}, {1e-3, 0.5, false}, {10.0, 0.0, false}, {0.3, 0.0, true},
-        {0.0, 2.0, false}, {0.3, 0.0, false},  {5.0, 1e-2, true},  {0.05, 0.0, false},
+        {0.0, 0.0, none},  {1e-3, 0.5, none},  {10.0, 0.0, none}, {0.3, 0.0, bandLu}, {0.0, 2.0, wideBlocks},
+        {0.3, 0.0, none},  {5.0, 1e-2, bandLu}, {0.05, 0.0, none}, {1.0, 0.0, wideBlocks},
     };
     struct Kind {
         const char* name;
@@ -306,15 +419,19 @@ TEST(KktRefactor, GivesTheBitsOfAFreshFactorisationAtEachTau)
                                               << r.fallback);
             kept.problem.tau = r.tau;
             kept.problem.jointTau = r.jointTau;
+            kept.problem.fallbackBlockBodies = kktWideBlockBodies;
             kept.refactor();
             KktRun fresh = makeKktRun(data, multipliers, 1.0, r.tau, 1e-12, user ? &w : nullptr, kind.first);
             fresh.problem.jointTau = r.jointTau;
             fresh.factor();
-            if (r.fallback) {
+            if (r.fallback != none) {
+                kept.problem.fallbackBlockBodies = fresh.problem.fallbackBlockBodies =
+                    r.fallback == bandLu ? 0 : kktWideBlockBodies;
                 kept.factorByFallback();
                 fresh.factorByFallback();
             }
-            EXPECT_EQ(kept.report.fallback, kind.plantNan || r.fallback);
+            EXPECT_EQ(kept.report.fallback, kind.plantNan || r.fallback == bandLu);
+            EXPECT_EQ(kept.report.widened, !kind.plantNan && r.fallback == wideBlocks);
             expectSameReport(kept.report, fresh.report);
             std::vector<double> keptErrors, freshErrors;
             expectSameBits(kept.solve(rhs, &keptErrors), fresh.solve(rhs, &freshErrors), "solutions");
