@@ -29,10 +29,12 @@
 // unfactored values (delayed pivoting), up to kktMaxBlockBodies bodies per
 // block and kktMaxMerges merges per factorisation. Past that the caller is
 // told to use the fallback, in storage it allocates only then: first the
-// same factorisation by blocks merged up to kktWideBlockBodies bodies each
-// (a block that reaches the chain's last body is Bunch-Kaufman on all that
-// is left, backward stable whatever its |L|, and taken so), the inertia
-// counted as before; only when that trips too (a NaN or an infinity, a
+// same factorisation by blocks of S K S, S a power-of-2 equilibration (the
+// monitor's |L| is not invariant under scaling), merged up to
+// kktWideBlockBodies bodies each (a block that reaches the chain's last
+// body is Bunch-Kaufman on all that is left, backward stable whatever its
+// |L|, and taken so), the inertia counted as before with zero pivots judged
+// against |S K S|_inf; only when that trips too (a NaN or an infinity, a
 // stretch of more bodies that cannot be pivoted apart, or its storage used
 // up: KktReport::inertiaUnknown says which) a band LU with partial
 // pivoting, for which the inertia is unknown.
@@ -137,8 +139,8 @@ struct KktReport {
     bool fallbackNeeded;  // the monitor tripped past what merging absorbs
     bool fallback;        // solved by the band LU: the inertia is unknown
     bool refined;         // iterative refinement improved some column
-    double minPivot;      // smallest |eigenvalue| of a pivot (LDL'), smallest |U_jj| (LU)
-    double maxGrowth;     // largest |L| (LDL'), largest |U| over |K|_max (LU)
+    double minPivot;      // smallest |eigenvalue| of a pivot (LDL', of S K S when widened), smallest |U_jj| (LU)
+    double maxGrowth;     // largest |L| (LDL', of S K S when widened), largest |U| over |K|_max (LU)
     double normK;         // |K|_inf
     std::int32_t merges;  // blocks merged by the monitor
     std::int64_t positive, negative, zero;  // the inertia; -1 each when unknown

@@ -47,6 +47,18 @@ void noteGrowth(double l, PivotSummary& summary)
 
 }  // namespace
 
+void pivotEigenvalues(double b11, double b21, double b22, double* lambda)
+{
+    // The larger one without cancellation, the smaller one from the
+    // determinant.
+    const double mean = 0.5 * (b11 + b22);
+    const double radius = std::hypot(0.5 * (b11 - b22), b21);
+    const double big = mean >= 0 ? mean + radius : mean - radius;
+    const double det = b11 * b22 - b21 * b21;
+    lambda[0] = big;
+    lambda[1] = big != 0 ? det / big : 0.0;
+}
+
 void countEigenvalue(double lambda, double zeroTolerance, PivotSummary& summary)
 {
     const double size = std::fabs(lambda);
@@ -189,14 +201,7 @@ void eliminateTwo(const P& p, std::int32_t k, double* eigenvalues, double zeroTo
     const double d22 = b11 / b21;
     const double t = 1.0 / (d11 * d22 - 1.0);
     const double d21 = t / b21;
-    // The pivot's eigenvalues: the larger one without cancellation, the
-    // smaller one from the determinant.
-    const double mean = 0.5 * (b11 + b22);
-    const double radius = std::hypot(0.5 * (b11 - b22), b21);
-    const double big = mean >= 0 ? mean + radius : mean - radius;
-    const double det = b11 * b22 - b21 * b21;
-    eigenvalues[k] = big;
-    eigenvalues[k + 1] = big != 0 ? det / big : 0.0;
+    pivotEigenvalues(b11, b21, b22, eigenvalues + k);
     countEigenvalue(eigenvalues[k], zeroTolerance, summary);
     countEigenvalue(eigenvalues[k + 1], zeroTolerance, summary);
 

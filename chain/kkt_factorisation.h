@@ -19,6 +19,9 @@ struct PivotSummary {
     bool nonFinite = false;
 };
 
+// The eigenvalues of the 2 x 2 pivot [b11, b21; b21, b22] into lambda[0..1].
+void pivotEigenvalues(double b11, double b21, double b22, double* lambda);
+
 // Counts one eigenvalue of a pivot into `summary`: zero when its magnitude
 // is at most `zeroTolerance`, else by its sign.
 void countEigenvalue(double lambda, double zeroTolerance, PivotSummary& summary);

@@ -170,19 +170,23 @@ struct BlockLimits {
     double* original;
     double* work;
     double* scaled;
+    // The norm the zero pivots are judged against: |K|_inf when negative
+    // (the fallback factors S K S and judges them against |S K S|_inf).
+    double zeroNorm;
 };
 
 BlockLimits blockLimitsOf(const Parts& parts)
 {
     return BlockLimits{kktMaxBlockBodies, kktMaxMerges, parts.panels, parts.panelCapacity, true,
-                       parts.original,    parts.work,   parts.scaled};
+                       parts.original,    parts.work,   parts.scaled, -1.0};
 }
 
-BlockLimits wideLimitsOf(const kkt::FallbackParts& fallback, std::int32_t bodyCount, std::int32_t asked)
+BlockLimits wideLimitsOf(const kkt::FallbackParts& fallback, std::int32_t bodyCount, std::int32_t asked,
+                         double scaledNorm)
 {
     const std::int32_t widest = kkt::wideBlockBodies(bodyCount);
     return BlockLimits{asked < widest ? asked : widest, bodyCount, fallback.store, fallback.storeCapacity, false,
-                       fallback.original, fallback.work, fallback.scaled};
+                       fallback.original, fallback.work, fallback.scaled, scaledNorm};
 }
 
 template <typename Assemble>
@@ -294,7 +298,7 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
 
     // The inertia once |K|_inf is known: every pivot eigenvalue in turn.
     report.normK = parts.normK[0];
-    const double zeroTolerance = kktZeroPivot * report.normK;
+    const double zeroTolerance = kktZeroPivot * (limits.zeroNorm >= 0 ? limits.zeroNorm : report.normK);
     const std::int64_t n = kkt::unknownCountFor(N);
     for (std::int64_t i = 0; i < n; ++i) {
         kkt::countEigenvalue(parts.eigenvalues[i], zeroTolerance, total);
@@ -340,6 +344,101 @@ kkt::BandLu bandOf(std::int32_t N, const KktWorkspace& fallback)
 
 }  // namespace
 
+namespace {
+
+// Calls visit(i, j, a) for every stored entry of the initial panels, i >= j
+// their interleaved positions.
+template <typename Visit>
+void forEachPanelEntry(std::int32_t N, const Parts& parts, const InitialLayout& layout, Visit&& visit)
+{
+    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
+        const Block block = kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
+        for (std::int32_t j = 0; j < block.width; ++j) {
+            double* column = parts.panels + block.offset + std::int64_t{j} * block.rows;
+            for (std::int32_t i = j; i < block.rows; ++i) {
+                const std::int64_t gi = i < block.width ? block.start + i
+                                                        : kkt::bodyStart(N, block.last + 1 + (i - block.width) / 6) +
+                                                              (i - block.width) % 6;
+                visit(gi, block.start + j, column[i]);
+            }
+        }
+    }
+}
+
+// A symmetric scaling S, powers of 2 so that S K S is exact, that brings
+// the largest entry of every row of S K S near 1 (Ruiz's equilibration):
+// the monitor's |L| is not invariant under scaling, and a W far stiffer or
+// softer than the constraints' unit gradients would trip it in every block
+// for that alone. Read from the assembled initial panels; returns
+// |S K S|_inf.
+double equilibrate(std::int32_t N, const Parts& parts, const InitialLayout& layout, const kkt::FallbackParts& spare)
+{
+    const std::int64_t n = kkt::unknownCountFor(N);
+    double* s = spare.scale;
+    double* rowMax = spare.rowMax;
+    for (std::int64_t i = 0; i < n; ++i) {
+        s[i] = 1.0;
+    }
+    for (int pass = 0; pass < 16; ++pass) {
+        for (std::int64_t i = 0; i < n; ++i) {
+            rowMax[i] = 0;
+        }
+        forEachPanelEntry(N, parts, layout, [&](std::int64_t i, std::int64_t j, double a) {
+            const double size = std::fabs(a) * (s[i] * s[j]);
+            rowMax[i] = size > rowMax[i] ? size : rowMax[i];
+            rowMax[j] = size > rowMax[j] ? size : rowMax[j];
+        });
+        bool moved = false;
+        for (std::int64_t i = 0; i < n; ++i) {
+            if (rowMax[i] > 0 && std::isfinite(rowMax[i])) {
+                int exponent = 0;
+                std::frexp(rowMax[i], &exponent);  // rowMax in [2^(e-1), 2^e)
+                const int shift = exponent / 2;
+                if (shift != 0) {
+                    s[i] = std::ldexp(s[i], -shift);
+                    moved = true;
+                }
+            }
+        }
+        if (!moved) {
+            break;
+        }
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        rowMax[i] = 0;  // now the row sums of |S K S|
+    }
+    forEachPanelEntry(N, parts, layout, [&](std::int64_t i, std::int64_t j, double a) {
+        const double size = std::fabs(a) * (s[i] * s[j]);
+        rowMax[i] += size;
+        if (i != j) {
+            rowMax[j] += size;
+        }
+    });
+    double norm = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        norm = rowMax[i] > norm || std::isnan(rowMax[i]) ? rowMax[i] : norm;
+    }
+    return norm;
+}
+
+// Block k's panel times S on both sides.
+void scalePanel(std::int32_t N, const Parts& parts, const InitialLayout& layout, std::int32_t k, const double* s)
+{
+    const Block block = kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
+    for (std::int32_t j = 0; j < block.width; ++j) {
+        double* column = parts.panels + block.offset + std::int64_t{j} * block.rows;
+        const double sj = s[block.start + j];
+        for (std::int32_t i = j; i < block.rows; ++i) {
+            const std::int64_t gi = i < block.width ? block.start + i
+                                                    : kkt::bodyStart(N, block.last + 1 + (i - block.width) / 6) +
+                                                          (i - block.width) % 6;
+            column[i] *= s[gi] * sj;
+        }
+    }
+}
+
+}  // namespace
+
 template <typename Index>
 void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace& workspace,
                             const KktWorkspace& fallback, KktReport& report)
@@ -349,14 +448,30 @@ void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace
     const InitialLayout layout = layoutFor(problem);
     const kkt::FallbackParts spare = kkt::carveFallback(N, fallback.doubles, fallback.indices);
     auto reassemble = [&](std::int32_t k) { kkt::reassembleBlock(problem, parts, layout, k); };
+    auto reassembleAll = [&] {
+        kkt::beginAssembly(parts, N);
+        for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
+            reassemble(k);
+        }
+        kkt::finishAssembly(parts, N);
+    };
     // First the blocks again, K taken from the assembly the workspace kept,
-    // merged as wide as the fallback's storage allows: still L B L', so the
-    // inertia is counted.
+    // equilibrated and merged as wide as the fallback's storage allows:
+    // still L B L' (of S K S, whose inertia is K's), so the inertia is
+    // counted.
     KktReport wide{};
     wide.fallbackNeeded = true;
     wide.inertiaUnknown = kktBlockTooWide;  // no block allowed at all
     if (problem.fallbackBlockBodies > 0) {
-        wide = factorByBlocks(parts, layout, reassemble, wideLimitsOf(spare, N, problem.fallbackBlockBodies));
+        reassembleAll();
+        const double scaledNorm = equilibrate(N, parts, layout, spare);
+        wide = factorByBlocks(
+            parts, layout,
+            [&](std::int32_t k) {
+                reassemble(k);
+                scalePanel(N, parts, layout, k, spare.scale);
+            },
+            wideLimitsOf(spare, N, problem.fallbackBlockBodies, scaledNorm));
     }
     if (!wide.fallbackNeeded) {
         report = wide;
@@ -366,11 +481,7 @@ void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace
     }
     // Then the band LU, on K assembled once more (the blocks' updates
     // overwrote the panels).
-    kkt::beginAssembly(parts, N);
-    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        reassemble(k);
-    }
-    kkt::finishAssembly(parts, N);
+    reassembleAll();
     report = KktReport{};
     report.fallbackNeeded = true;
     report.inertiaUnknown = wide.inertiaUnknown;
@@ -424,9 +535,17 @@ void solveOnce(std::int32_t N, const Parts& parts, const KktReport& report, cons
     if (report.fallback) {
         kkt::solveBandLu(bandOf(N, fallback), v);
     } else if (report.widened) {
+        // x = S (S K S)^-1 S b, exactly scaled.
         const kkt::FallbackParts spare = kkt::carveFallback(N, fallback.doubles, fallback.indices);
+        const std::int64_t n = nQ + nY;
+        for (std::int64_t i = 0; i < n; ++i) {
+            v[i] *= spare.scale[i];
+        }
         kkt::solveBlocks(N, parts.records, static_cast<std::int32_t>(parts.committed[0]), spare.store, parts.perm,
                          parts.kind, v, spare.local);
+        for (std::int64_t i = 0; i < n; ++i) {
+            v[i] *= spare.scale[i];
+        }
     } else {
         kkt::solveBlocks(N, parts.records, static_cast<std::int32_t>(parts.committed[0]), parts.panels, parts.perm,
                          parts.kind, v, parts.local);

@@ -135,6 +135,10 @@ struct FallbackParts {
     double* work;
     double* scaled;
     double* local;
+    // The symmetric scaling S of the wider blocks (powers of 2, interleaved
+    // order), and a vector of n for finding it.
+    double* scale;
+    double* rowMax;
 };
 
 inline FallbackParts carveFallback(std::int32_t bodyCount, double* doubles, std::int32_t* indices,
@@ -155,6 +159,8 @@ inline FallbackParts carveFallback(std::int32_t bodyCount, double* doubles, std:
     parts.work = takeDoubles(panel);
     parts.scaled = takeDoubles(std::size_t{maxTrailing} * wide);
     parts.local = takeDoubles(wide);
+    parts.scale = takeDoubles(n);
+    parts.rowMax = takeDoubles(n);
     parts.pivots = indices;
     if (sizes != nullptr) {
         *sizes = KktStorage{d, n, 0};

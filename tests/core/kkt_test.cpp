@@ -280,41 +280,92 @@ TEST(KktFallback, WiderBlocksCountTheInertiaOfUserHessiansCouplingBodiesUpToThre
     }
 }
 
+// A bend stiffness 1e7 times the constraints' unit gradients makes |L| that
+// ratio beside the multipliers' pivots in every block: the first
+// factorisation needs the fallback, whose blocks, equilibrated and wider,
+// count the inertia and solve. K's smallest eigenvalues are then some
+// 1e-6 (the multipliers' directions, softened by 1/kappa): nonzero, far
+// above Jacobi's error, but below 1e-13 |K|_inf; judged in the
+// equilibrated K they count by their signs, the inertia the solver needs.
+TEST(KktFallback, EquilibratedWiderBlocksTakeAStiffChain)
+{
+    for (const std::int32_t bodies : {10, 40}) {
+        SCOPED_TRACE(::testing::Message() << "N " << bodies);
+        std::mt19937_64 rng(4100 + bodies);
+        const ChainData data = randomChain(bodies, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        KktRun run = makeKktRun(data, multipliers, 1e7, 0.0, 1e-12);
+        run.factor();
+        EXPECT_TRUE(run.report.fallbackNeeded);
+        ASSERT_TRUE(run.report.widened) << kktInertiaUnknownText(run.report.inertiaUnknown);
+        const std::int64_t n = kkt::unknownCountFor(bodies);
+        const std::vector<double> k = denseKkt(data, multipliers, 1e7, 0.0, 1e-12);
+        const std::vector<double> eigenvalues = symmetricEigenvalues(k, n);
+        double largest = 0;
+        for (double e : eigenvalues) {
+            largest = std::fabs(e) > largest ? std::fabs(e) : largest;
+        }
+        // Signs Jacobi is sure of: every eigenvalue at least twenty times its
+        // error, about 1e-16 |K|.
+        const Inertia expected = inertiaOf(eigenvalues, 20 * 2.2e-16 * largest);
+        ASSERT_EQ(expected.zero, 0);
+        EXPECT_EQ(run.report.positive, expected.positive);
+        EXPECT_EQ(run.report.negative, expected.negative);
+        EXPECT_EQ(run.report.zero, 0);
+        const std::vector<double> rhs = randomVector(n, rng);
+        std::vector<double> errors;
+        const std::vector<double> x = run.solve(rhs, &errors);
+        EXPECT_LE(denseBackwardError(k, n, x.data(), rhs.data()), 1e-14);
+        EXPECT_LE(errors[0], 1e-14);
+    }
+}
+
 // Where the fallback's blocks cannot do it either, the band LU solves and
-// the report says why: a NaN, or a stiffness 1e8 times the constraints'
-// (L grows as that ratio across every block) along more bodies than a
-// block may span. Below kktWideBlockBodies bodies the same stiffness is one
-// block to the chain's end, whose |L| does not matter.
+// the report says why: a NaN; a stretch that cannot be pivoted apart within
+// the bodies a block may span (W only 3 apart, blocks of at most 2 bodies
+// asked for); a bend stiffness 1e12 along 40 bodies, which no block of 32
+// takes.
 TEST(KktFallback, SaysWhyTheInertiaIsUnknown)
 {
-    struct Stiff {
+    struct Unknown {
+        const char* name;
         std::int32_t bodies;
-        bool bandLu;
+        double kappa;
+        bool onlyThreeApart;
+        bool plantNan;
+        std::int32_t fallbackBodies;
+        std::int32_t reason;  // kktInertiaKnown: any reason but that
     };
-    for (const Stiff& c : {Stiff{10, false}, Stiff{kktWideBlockBodies + 8, true}}) {
-        std::mt19937_64 rng(4100 + c.bodies);
+    const Unknown cases[] = {
+        {"a NaN in W", 6, 1.0, false, true, kktWideBlockBodies, kktNonFiniteValues},
+        {"W only 3 apart, blocks of 2", 10, 1.0, true, false, 2, kktBlockTooWide},
+        {"kappa 1e12 along 40 bodies", 40, 1e12, false, false, kktWideBlockBodies, kktInertiaKnown},
+    };
+    for (const Unknown& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 rng(4200 + c.bodies);
         const ChainData data = randomChain(c.bodies, rng);
         const std::vector<double> multipliers = randomMultipliers(data, rng);
-        KktRun run = makeKktRun(data, multipliers, 1e8, 0.0, 1e-12);
+        std::vector<double> w;
+        if (c.onlyThreeApart) {
+            w = bandedUserW(c.bodies, 3, true, 0.0, rng);
+        } else if (c.plantNan) {
+            w = denseElasticW(data, multipliers, c.kappa);
+            w[5 * 6 * c.bodies + 5] = NAN;
+        }
+        KktRun run = makeKktRun(data, multipliers, c.kappa, 0.0, 1e-12, w.empty() ? nullptr : &w);
+        run.problem.fallbackBlockBodies = c.fallbackBodies;
         run.factor();
-        EXPECT_TRUE(run.report.fallbackNeeded) << "N " << c.bodies;
-        EXPECT_EQ(run.report.fallback, c.bandLu) << "N " << c.bodies;
-        EXPECT_EQ(run.report.inertiaUnknown, c.bandLu ? kktBlockTooWide : kktInertiaKnown) << "N " << c.bodies;
-        EXPECT_EQ(run.report.positive < 0, c.bandLu);
-        std::vector<double> errors;
-        run.solve(randomVector(kkt::unknownCountFor(c.bodies), rng), &errors);
-        EXPECT_LE(errors[0], 1e-14) << "N " << c.bodies;
+        EXPECT_TRUE(run.report.fallback);
+        EXPECT_FALSE(run.report.widened);
+        EXPECT_EQ(run.report.positive, -1);
+        if (c.reason != kktInertiaKnown) {
+            EXPECT_EQ(run.report.inertiaUnknown, c.reason);
+        } else {
+            EXPECT_NE(run.report.inertiaUnknown, kktInertiaKnown);
+        }
+        EXPECT_NE(std::strlen(kktInertiaUnknownText(run.report.inertiaUnknown)), 0u);
     }
-    std::mt19937_64 rng(7);
-    const ChainData data = randomChain(6, rng);
-    const std::vector<double> multipliers = randomMultipliers(data, rng);
-    std::vector<double> w = denseElasticW(data, multipliers, 1.0);
-    w[5 * 36 + 5] = NAN;
-    KktRun run = makeKktRun(data, multipliers, 1.0, 0.0, 1e-12, &w);
-    run.factor();
-    EXPECT_TRUE(run.report.fallback);
-    EXPECT_EQ(run.report.inertiaUnknown, kktNonFiniteValues);
-    EXPECT_NE(std::strlen(kktInertiaUnknownText(run.report.inertiaUnknown)), 0u);
 }
 
 // The band LU on its own, on a healthy K: the same answers to rounding.
