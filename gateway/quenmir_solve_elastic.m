@@ -1,0 +1,1 @@
+% QUENMIR_SOLVE_ELASTIC  placeholder
