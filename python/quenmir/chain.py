@@ -284,6 +284,12 @@ class Chain:
                             restAngleB=self.restAngleB - shift[cols.bendB],
                             restAngleC=self.restAngleC - shift[cols.bendC]), z[nb:]
 
+    def solve(self, target, **options):
+        """(chain, result): the resting shape with the anchor at target, by
+        the compiled Newton-KKT solver (see quenmir.solve_elastic)."""
+        from .solve import solve_elastic
+        return solve_elastic(self, target, **options)
+
     def __repr__(self):
         return "Chain(bodyCount=%r)" % (self.bodyCount,)
 

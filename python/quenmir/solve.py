@@ -15,13 +15,12 @@ SolverWarning whose .status is the status (also in result.status); turn
 them into exceptions with warnings.simplefilter("error", quenmir.SolverWarning)
 or silence them with "ignore"."""
 import sys
-import time
 import warnings
 
 import numpy as np
 
 from . import _quenmir
-from .chain import ARRAY_FIELDS, BODY_FIELDS, Chain, _shapes
+from .chain import ARRAY_FIELDS, Chain, _shapes
 
 STATUSES = ("converged", "stalled", "stepLimit", "unreachable", "noFreedom", "nonFinite", "interrupted", "saddle")
 
@@ -40,13 +39,15 @@ class SolveResult:
 
     status, message, converged, iterations, inertia, tolerance,
     multipliers (y in the order of chain_columns(N).hard), seconds (a dict:
-    quenmir, hessian, step, linear, total), the per-stage records steps,
+    evaluation, factorisation, linear, step, total), counts (a dict:
+    newtonSteps, trialSteps, trialPoses, factorisations, fallbacks,
+    leastSquares, evaluations), unstableDirections (at a saddle end), the per-stage records steps,
     reasons, fractions, and the iteration log (one entry per evaluated
     pose): stage, energy, merit, hardNorm, dualNorm, kkt, stepLength, tau,
     correction, meritChange. Arrays are NumPy arrays; reasons a list."""
 
     FIELDS = ("status", "message", "converged", "iterations", "inertia", "tolerance", "multipliers", "seconds",
-              "steps", "reasons", "fractions", "stage", "energy", "merit", "hardNorm", "dualNorm", "kkt",
+              "counts", "unstableDirections", "steps", "reasons", "fractions", "stage", "energy", "merit", "hardNorm", "dualNorm", "kkt",
               "stepLength", "tau", "correction", "meritChange")
 
     def __init__(self, fields):
@@ -60,51 +61,47 @@ class SolveResult:
         return "SolveResult(status=%r, iterations=%r, message=%r)" % (self.status, self.iterations, self.message)
 
 
-def options():
+def solver_options():
     """The solver's options: a list of (name, default, help) from the core's
     one table, the same that Octave's help lists."""
     return _quenmir.solver_options()
 
 
 class _Progress:
-    """Verbose 1: the core's progress line once the solve has run about 2 s,
-    then every few seconds and at every stage's end; a tqdm bar over the
-    move where tqdm is installed, plain lines where not. Verbose 2: a line
-    per Newton step."""
+    """The core's progress text (verbose 1: a line once the solve has run
+    about 2 s, then every few seconds; verbose 2: a line per Newton step):
+    at verbose 1 a tqdm bar over the move where tqdm is installed and the
+    output is sys.stderr, plain lines otherwise."""
 
-    def __init__(self, verbose, out):
-        self.verbose = verbose
+    def __init__(self, out):
         self.out = out
         self.bar = None
-        self.shown = None
-        self.stage = 0
+        self.plain = out is not sys.stderr
 
     def __call__(self, record):
-        if self.verbose >= 2:
-            print(record["line"], file=self.out, flush=True)
+        line = record["line"]
+        if not line:
             return
-        elapsed = record["elapsed"]
-        stageEnded = record["stage"] != self.stage
-        self.stage = record["stage"]
-        if self.verbose < 1 or elapsed < 2 or not (stageEnded or self.shown is None or elapsed - self.shown >= 3):
-            return
-        self.shown = elapsed
-        if self.bar is None and self.out is sys.stderr:
+        if record["verbose"] == 1 and not self.plain and self.bar is None:
             try:
                 from tqdm import tqdm
+                self.bar = tqdm(total=100, unit="%", bar_format="{l_bar}{bar}| {postfix}", leave=False,
+                                file=self.out)
             except ImportError:
-                tqdm = None
-            if tqdm is not None:
-                self.bar = tqdm(total=100, unit="%", bar_format="{l_bar}{bar}| {postfix}", leave=False)
+                self.plain = True
         if self.bar is not None:
             self.bar.n = round(100 * record["fraction"], 1)
-            self.bar.set_postfix_str(record["line"].strip(), refresh=True)
+            self.bar.set_postfix_str(line.strip(), refresh=True)
         else:
-            print(record["line"], file=self.out, flush=True)
+            self.out.write(line)
+            self.out.flush()
 
-    def close(self):
+    def close(self, end):
         if self.bar is not None:
             self.bar.close()
+        if end:
+            self.out.write(end)
+            self.out.flush()
 
 
 def solve_elastic(chain, target, callback=None, progress=None, **options):
@@ -128,18 +125,20 @@ def solve_elastic(chain, target, callback=None, progress=None, **options):
     n = chain.check("solve_elastic")
     if callback is not None and not callable(callback):
         raise TypeError("solve_elastic: callback must be callable, got %s" % type(callback).__name__)
-    verbose = options.get("verbose", 1)
-    display = _Progress(verbose if isinstance(verbose, (int, float, bool, np.number)) else 1,
-                        progress if progress is not None else sys.stderr)
+    display = _Progress(progress if progress is not None else sys.stderr)
 
     def monitor(record):
         display(record)
         return bool(callback(record)) if callback is not None else False
 
+    target = np.asarray(target)
+    if target.dtype.kind in "iub":
+        target = target.astype(float)
+    end = ""
     try:
-        fields, info = _quenmir.solve_elastic((n,) + chain.inputs()[3:], np.asarray(target, dtype=float), options, monitor)
+        fields, info, end = _quenmir.solve_elastic((n,) + chain.inputs()[3:], target, options, monitor)
     finally:
-        display.close()
+        display.close(end)
     shapes = _shapes(n)
     moved = chain.replace(**{name: np.reshape(fields[name], shapes[name][0], order="F") for name in ARRAY_FIELDS},
                           contactStrength=float(fields["contactStrength"]))
