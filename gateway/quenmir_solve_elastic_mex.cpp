@@ -126,10 +126,12 @@ bool interruptPending()
     return false;
 }
 
+// Printed lines are shown as they come. Octave's mexPrintf writes through
+// its own stream, flushed at every line; asking its interpreter to flush
+// would act on a pending interrupt there and turn it into an error.
 void flushOutput()
 {
 #if defined(HAVE_OCTAVE)
-    mexEvalString("fflush(stdout);");
 #else
     mexEvalString("drawnow;");
 #endif
@@ -138,32 +140,52 @@ void flushOutput()
 quenmir::CallbackAnswer onProgress(const quenmir::Progress& progress, void* data)
 {
     Monitor& monitor = *static_cast<Monitor*>(data);
+    if (interruptPending()) {
+        monitor.interrupted = true;
+        return quenmir::CallbackAnswer::stop;
+    }
     const std::string text = quenmir::progressText(progress, *monitor.options, monitor.schedule);
     if (!text.empty()) {
         mexPrintf("%s", text.c_str());
         flushOutput();
-    }
-    if (interruptPending()) {
-        monitor.interrupted = true;
-        return quenmir::CallbackAnswer::stop;
     }
     if (monitor.callback == nullptr) {
         return quenmir::CallbackAnswer::proceed;
     }
     mxArray* in[2] = {const_cast<mxArray*>(monitor.callback), recordOf(progress)};
     mxArray* out[1] = {nullptr};
+#if defined(HAVE_OCTAVE)
+    // Octave raises the callback's error, and an interrupt while it runs, as
+    // C++ exceptions through this frame: both are taken over here, so that
+    // the solve ends cleanly (its message kept, or as 'interrupted').
+    try {
+        mexCallMATLAB(1, out, 2, in, "feval");
+    } catch (const octave::interrupt_exception&) {
+        octave_interrupt_state = 0;
+        mxDestroyArray(in[1]);
+        monitor.interrupted = true;
+        return quenmir::CallbackAnswer::stop;
+    } catch (const octave::execution_exception& failure) {
+        mxDestroyArray(in[1]);
+        monitor.failed = true;
+        monitor.failure = failure.message();
+        return quenmir::CallbackAnswer::stop;
+    }
+    mxDestroyArray(in[1]);
+#else
     mxArray* error = mexCallMATLABWithTrap(1, out, 2, in, "feval");
     mxDestroyArray(in[1]);
     if (error != nullptr) {
         monitor.failed = true;
-        mxArray* message = mxIsStruct(error) ? mxGetField(error, 0, "message") : mxGetProperty(error, 0, "message");
         char text[512] = "";
+        mxArray* message = mxGetProperty(error, 0, "message");
         if (message != nullptr && mxIsChar(message)) {
             mxGetString(message, text, sizeof text);
         }
         monitor.failure = text;
         return quenmir::CallbackAnswer::stop;
     }
+#endif
     bool stop = false;
     if (out[0] != nullptr) {
         stop = (mxIsLogical(out[0]) || mxIsNumeric(out[0])) && mxGetNumberOfElements(out[0]) == 1 &&

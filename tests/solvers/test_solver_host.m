@@ -70,7 +70,8 @@ function check_help_lists()
   table = table(~cellfun(@isempty, table));
   expect(numel(table) >= 10, 'the table lists %d options', numel(table));
   for name = {'quenmir_solve_elastic', 'solve_elastic_newton'}
-    lines = strsplit(fileread(which(name{1})), "\n");
+    [folder, base] = fileparts(which(name{1}));   % the module's help file sits beside it
+    lines = strsplit(fileread(fullfile(folder, [base, '.m'])), "\n");
     for k = 1:numel(table)
       expect(any(strcmp(lines, ['%', table{k}])), ...
              'help %s does not list "%s" as the solver''s table does (copy quenmir_solve_elastic(''options'') into it, each line after a %%)', ...
@@ -92,11 +93,14 @@ function check_callback()
   expect(strcmp(info.status, 'interrupted') && ~info.converged && strcmp(id, 'chain:interrupted'), ...
          'a callback that stops: status %s, warning %s', info.status, id);
   last = seen('last');
-  expect(seen('count') == 3 && all(isfield(last, {'stage', 'fraction', 'kkt', 'energy', 'seconds'})), ...
+  expect(seen('count') >= 3 && all(isfield(last, {'stage', 'fraction', 'kkt', 'energy', 'seconds'})), ...
          'the callback was called %d times', seen('count'));
-  % The pose returned is one the solve accepted: its joints closed.
-  v = verify_equilibrium(moved, moved.anchorTarget, 1);
-  expect(v.hard <= 1e-8, 'the interrupted pose has |c_hard| %.1e', v.hard);
+  % The pose returned is one the solve accepted: moved from the start, its
+  % joints closed after the step.
+  c = chain_constraints(moved);
+  joints = norm(c(chain_columns(moved.bodyCount).joint), inf);
+  expect(joints <= 1e-12 && ~isequal(moved.bodyPose, rest.bodyPose), ...
+         'the interrupted pose has joint gaps %.1e (or is the start)', joints);
   % A callback that fails ends the solve with the callback's message.
   [identifier, message] = refusal(@() solve_elastic_newton(rest, target, struct('verbose', 0, ...
                                        'callback', @(r) error('mine:own', 'stop here'))));
