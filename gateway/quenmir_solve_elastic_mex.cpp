@@ -79,6 +79,7 @@ struct Monitor {
     quenmir::ProgressSchedule schedule;
     const mxArray* callback = nullptr;  // a function handle, or null
     bool interrupted = false;           // Ctrl-C taken over
+    bool stopped = false;               // stop was answered: nothing more is called
     bool failed = false;                // the callback raised an error
     std::string failure;
 };
@@ -137,9 +138,21 @@ void flushOutput()
 #endif
 }
 
+quenmir::CallbackAnswer monitorAnswer(Monitor& monitor, const quenmir::Progress& progress);
+
 quenmir::CallbackAnswer onProgress(const quenmir::Progress& progress, void* data)
 {
     Monitor& monitor = *static_cast<Monitor*>(data);
+    if (monitor.stopped) {
+        return quenmir::CallbackAnswer::stop;
+    }
+    const quenmir::CallbackAnswer answer = monitorAnswer(monitor, progress);
+    monitor.stopped = answer == quenmir::CallbackAnswer::stop;
+    return answer;
+}
+
+quenmir::CallbackAnswer monitorAnswer(Monitor& monitor, const quenmir::Progress& progress)
+{
     if (interruptPending()) {
         monitor.interrupted = true;
         return quenmir::CallbackAnswer::stop;

@@ -215,6 +215,7 @@ struct Monitor {
     quenmir::ProgressSchedule schedule;
     PyObject* monitor = nullptr;  // borrowed, or null
     bool interrupted = false;
+    bool stopped = false;  // stop was answered: the solve is ending, nothing more is called
     PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;  // an exception to raise again
 };
 
@@ -259,9 +260,21 @@ void takeException(Monitor& m)
     PyErr_Fetch(&m.type, &m.value, &m.traceback);
 }
 
+quenmir::CallbackAnswer monitorAnswer(Monitor& m, const quenmir::Progress& progress);
+
 quenmir::CallbackAnswer onProgress(const quenmir::Progress& progress, void* data)
 {
     Monitor& m = *static_cast<Monitor*>(data);
+    if (m.stopped) {
+        return quenmir::CallbackAnswer::stop;
+    }
+    const quenmir::CallbackAnswer answer = monitorAnswer(m, progress);
+    m.stopped = answer == quenmir::CallbackAnswer::stop;
+    return answer;
+}
+
+quenmir::CallbackAnswer monitorAnswer(Monitor& m, const quenmir::Progress& progress)
+{
     const std::string line = quenmir::progressText(progress, *m.options, m.schedule);
     py::gil_scoped_acquire held;
     if (PyErr_CheckSignals() != 0) {
