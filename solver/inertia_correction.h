@@ -40,8 +40,4 @@ public:
     CorrectedStep correct(SolverState& state, double tauStart) override;
 };
 
-// Solve the Newton system at tau for rhs (9N + 6), factoring it again when
-// the last factorisation was for another tau: dq (6N), y (3N + 6).
-void solveNewtonAt(SolverState& state, double tau, const double* rhs, double* dq, double* y);
-
 }  // namespace quenmir
