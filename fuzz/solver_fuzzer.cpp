@@ -24,7 +24,8 @@
 //          is missing, of a wrong class, one element short or holds a NaN
 //          (by byte 2 % 4)
 //   3      the move of the target, in tenths of a body's length
-//   4      options: count (mod 6), then per option: name (an index into the
+//   4      the callback stops the solve at its (byte % 5)-th call (0: never)
+//   5      options: count (mod 6), then per option: name (an index into the
 //          table, or past it an unknown name), kind (number, text, array,
 //          other), one value byte
 //   ..     element noise: one byte each, added to the straight chain
@@ -134,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int spoiled = in.next();
     const int spoil = in.next() % 4;
     const double move = 0.1 * (in.next() % 8);
+    const int stopAt = in.next() % 5;  // the callback stops the solve at this call (0: never)
     std::vector<std::vector<double>> fields = straightChain(n);
     std::vector<double> target = {0.5 - n + move, 0.3 * move, 0.2 * move};
 
@@ -183,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    for (std::vector<double>& field : fields) {
-        for (double& v : field) {
+    for (std::size_t field = 1; field < fields.size(); ++field) {  // bodyCount stays whole
+        for (double& v : fields[field]) {
             const std::uint8_t b = in.next();
             if (b >= 250) {
                 v += (b - 252.0) * 1e-3;
@@ -239,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.maxSteps = std::min(options.maxSteps, 6);
             options.stageSteps = std::min(options.stageSteps, 6);
             options.verbose = 0;
-            Stopper stop{0, static_cast<int>(data[0] % 5)};
+            Stopper stop{0, stopAt};
             const quenmir::SolverCallback callback{stopper, &stop};
             const quenmir::Summary s = quenmir::solveElastic(chain, goal, options, &callback);
             const std::string status = quenmir::statusName(s.status);
@@ -255,7 +257,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     for (int field = 0; field <= quenmir::solveFieldCount; ++field) {
-        if (std::memcmp(blocks[field].get(), original[field].data(), original[field].size() * sizeof(double)) != 0) {
+        if (!original[field].empty() &&
+            std::memcmp(blocks[field].get(), original[field].data(), original[field].size() * sizeof(double)) != 0) {
             violation("an input changed");
         }
     }
