@@ -287,8 +287,9 @@ class Chain:
     def solve(self, target, **options):
         """(chain, result): the resting shape with the anchor at target, by
         the compiled Newton-KKT solver (see quenmir.solve_elastic)."""
-        from .solve import solve_elastic
-        return solve_elastic(self, target, **options)
+        from .solve import _solve
+        callback, progress = options.pop("callback", None), options.pop("progress", None)
+        return _solve(self, target, callback, progress, options, 3)
 
     def __repr__(self):
         return "Chain(bodyCount=%r)" % (self.bodyCount,)

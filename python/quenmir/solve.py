@@ -85,13 +85,12 @@ class _Progress:
         if record["verbose"] == 1 and not self.plain and self.bar is None:
             try:
                 from tqdm import tqdm
-                self.bar = tqdm(total=100, unit="%", bar_format="{l_bar}{bar}| {postfix}", leave=False,
-                                file=self.out)
+                self.bar = tqdm(total=100, bar_format="{bar:20}| {desc}", leave=False, file=self.out)
             except ImportError:
                 self.plain = True
         if self.bar is not None:
             self.bar.n = round(100 * record["fraction"], 1)
-            self.bar.set_postfix_str(line.strip(), refresh=True)
+            self.bar.set_description_str(line.strip(), refresh=True)
         else:
             self.out.write(line)
             self.out.flush()
@@ -119,6 +118,11 @@ def solve_elastic(chain, target, callback=None, progress=None, **options):
     dualNorm, stepLength, tau, elapsed, line) and ends the solve with
     status 'interrupted' when it returns True. progress, a file, receives
     the progress lines in place of sys.stderr (no bar then)."""
+    return _solve(chain, target, callback, progress, options, 3)
+
+
+def _solve(chain, target, callback, progress, options, stacklevel):
+    """solve_elastic, its warning raised `stacklevel` frames up (the caller's line)."""
     if not isinstance(chain, Chain):
         raise TypeError("solve_elastic: the first argument (chain) must be a quenmir.Chain, got %s"
                         % type(chain).__name__)
@@ -144,5 +148,5 @@ def solve_elastic(chain, target, callback=None, progress=None, **options):
                           contactStrength=float(fields["contactStrength"]))
     result = SolveResult(info)
     if result.status != "converged":
-        warnings.warn(SolverWarning("solve_elastic: " + result.message, result.status), stacklevel=2)
+        warnings.warn(SolverWarning("solve_elastic: " + result.message, result.status), stacklevel=stacklevel)
     return moved, result

@@ -195,8 +195,9 @@ def test_callback_sees_every_pose_and_its_stop_returns_an_accepted_pose():
         seen.append(record)
         return len(seen) >= 3
 
-    with pytest.warns(quenmir.SolverWarning):
+    with pytest.warns(quenmir.SolverWarning) as warned:
         moved, result = rest.solve(target, verbose=0, callback=third)
+    assert warned[0].filename == __file__, "the warning points at the caller's line"
     assert result.status == "interrupted" and len(seen) == 3
     assert {"stage", "fraction", "kkt", "energy", "seconds", "line"} <= set(seen[-1])
     c = moved.constraints()[0]
@@ -225,6 +226,33 @@ def test_ctrl_c_ends_the_solve_cleanly_as_interrupted():
     assert result.status == "interrupted" and len(calls) == 2
     c = moved.constraints()[0]
     assert np.max(np.abs(c[quenmir.chain_columns(40).joint])) <= 1e-12
+
+
+def test_ctrl_c_from_outside_ends_a_running_solve(tmp_path):
+    """SIGINT sent to a Python process once its long solve has printed its
+    third Newton step: the solve ends as 'interrupted', Python goes on."""
+    import subprocess
+    import sys
+    script = tmp_path / "solve.py"
+    script.write_text(
+        "import signal; signal.signal(signal.SIGINT, signal.default_int_handler)\n"
+        "import warnings; warnings.simplefilter('ignore')\n"
+        "import numpy as np, quenmir\n"
+        "c = quenmir.Chain.build(3000)\n"
+        "m, r = c.solve(c.anchorTarget + [10, -8, 4], verbose=2)\n"
+        "joints = np.max(np.abs(m.constraints()[0][quenmir.chain_columns(3000).joint]))\n"
+        "print('STATUS', r.status, joints <= 1e-10, flush=True)\n")
+    child = subprocess.Popen([sys.executable, str(script)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True)
+    lines = []
+    for line in child.stdout:  # waits for the event, not for a time
+        lines.append(line)
+        if line.split()[:2] == ["1", "3"]:
+            child.send_signal(signal.SIGINT)
+            break
+    out, _ = child.communicate(timeout=240)
+    assert child.returncode == 0, "".join(lines) + out
+    assert "STATUS interrupted True" in out, "".join(lines[-3:]) + out
 
 
 def test_a_failing_callback_raises_its_own_exception():
