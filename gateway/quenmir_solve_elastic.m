@@ -3,6 +3,7 @@
 %   [chain, info] = quenmir_solve_elastic(chain, target)
 %   [chain, info] = quenmir_solve_elastic(chain, target, opts)
 %   text = quenmir_solve_elastic('options')
+%   [...] = quenmir_solve_elastic(chain, target, opts, caller)
 %
 %   The compiled solve behind solve_elastic_newton (its help describes the
 %   problem, the method and every field of info); call that one from the
@@ -10,7 +11,9 @@
 %   chain_fields, real, finite, of its size), target the anchor's target, a
 %   real finite 3-vector; opts a struct of options, or [].  The chain
 %   returned is the given struct with its solved fields replaced, each in
-%   the shape it came in; nothing given is modified.
+%   the shape it came in; nothing given is modified.  caller, when given,
+%   is the name every message and warning starts with (solve_elastic_newton
+%   passes its own).
 %
 %   Every end other than 'converged' ('stalled', 'stepLimit',
 %   'unreachable', 'noFreedom', 'nonFinite', 'interrupted', 'saddle')
