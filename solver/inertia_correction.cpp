@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "solver/step_pieces.h"
@@ -107,9 +106,8 @@ CorrectedStep TauLadder::correct(SolverState& s, double tauStart)
     }
     keepTry(s);
     // The ladder overshoots the smallest acceptable tau by up to its factor,
-    // and every rotation is damped by the excess.
-    static const double bis = std::getenv("QBIS") ? std::atof(std::getenv("QBIS")) : 1.2;
-    while (below > 0 && tau > bis * below) {
+    // and every rotation is damped by the excess: narrow the bracket.
+    while (below > 0 && tau > tauBracket * below) {
         const double middle = std::sqrt(below * tau);
         if (tryTau(s, middle)) {
             tau = middle;

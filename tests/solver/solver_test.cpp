@@ -152,7 +152,7 @@ TEST(Statuses, ASaddlePointTheEscapeCannotLeaveIsReportedAsOne)
     EXPECT_FALSE(s.converged);
     EXPECT_GT(s.unstableDirections, 0);
     EXPECT_EQ(s.inertia[1], 3.0 * 40 + 6 + s.unstableDirections);
-    EXPECT_NE(s.message.find("directions of negative curvature"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("of negative curvature remain"), std::string::npos) << s.message;
     // It is a KKT point all the same.
     const Verified v = verifyEquilibrium(chain, target, 1);
     EXPECT_LE(v.hard, 1e-12);
