@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chain/chain_contract.h"
+#include "chain/chain_kkt.h"
 
 namespace quenmir {
 
@@ -61,13 +62,15 @@ ArgumentCheck checkSolveArguments(const char* caller, const InputDescription* co
     const InputDescription& count = *fields[0];
     const char* countFault = typeFault(count, kind);
     if (countFault != nullptr || count.elementCount != 1 || !std::isfinite(count.data[0]) || count.data[0] < 1 ||
-        count.data[0] > maxBodyCount || count.data[0] != std::floor(count.data[0])) {
+        count.data[0] > maxKktBodyCount || count.data[0] != std::floor(count.data[0])) {
+        // The solver factors the KKT matrix, whose sizes bound N more
+        // tightly than quenmir's own outputs do.
         if (countFault == nullptr && count.elementCount == 1) {
             return refusal(badChainIdentifier, 0, "%s: chain.bodyCount must be a whole number from 1 to %d, got %.17g",
-                           caller, static_cast<int>(maxBodyCount), count.data[0]);
+                           caller, static_cast<int>(maxKktBodyCount), count.data[0]);
         }
         return refusal(badChainIdentifier, 0, "%s: chain.bodyCount must be one whole number from 1 to %d", caller,
-                       static_cast<int>(maxBodyCount));
+                       static_cast<int>(maxKktBodyCount));
     }
     const auto bodies = static_cast<std::int32_t>(count.data[0]);
     for (int field = 1; field < solveFieldCount; ++field) {

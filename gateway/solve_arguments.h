@@ -26,7 +26,8 @@ inline constexpr const char* badArgumentIdentifier = "chain:badArgument";
 // refusal leaves them as they were. Faults, the first one found, each
 // message starting with `caller`:
 //   1. a field missing (chain:badChain);
-//   2. bodyCount not one finite whole number from 1 to maxBodyCount;
+//   2. bodyCount not one finite whole number from 1 to maxKktBodyCount (the
+//      solver factors the KKT matrix);
 //   3. per field: not a real full double array, then not the size that N
 //      bodies have;
 //   4. per field: a value that is not finite (the first one, by column);
