@@ -132,8 +132,7 @@ bool interruptPending()
 // would act on a pending interrupt there and turn it into an error.
 void flushOutput()
 {
-#if defined(HAVE_OCTAVE)
-#else
+#if !defined(HAVE_OCTAVE)
     mexEvalString("drawnow;");
 #endif
 }
