@@ -40,8 +40,12 @@ chainSources = dir(fullfile(root, 'chain', '*.cpp'));
 layer = dir(fullfile(here, '*.cpp'));
 layer = {layer(cellfun(@isempty, regexp({layer.name}, '_mex\.cpp$', 'once'))).name};
 shared = cellfun(@(name) fullfile(here, name), layer, 'UniformOutput', false);
+solverSources = dir(fullfile(root, 'solver', '*.cpp'));
 for k = 1:numel(chainSources)
     shared{end + 1} = fullfile(root, 'chain', chainSources(k).name); %#ok<AGROW>
+end
+for k = 1:numel(solverSources)
+    shared{end + 1} = fullfile(root, 'solver', solverSources(k).name); %#ok<AGROW>
 end
 includes = ['-I' root];
 

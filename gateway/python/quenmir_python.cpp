@@ -33,6 +33,7 @@
 #include "chain/chain_kkt.h"
 #include "gateway/call_arguments.h"
 #include "gateway/kkt_arguments.h"
+#include "gateway/python/solver_binding.h"
 
 namespace py = pybind11;
 
@@ -944,4 +945,5 @@ PYBIND11_MODULE(_quenmir, module)
     module.def("lagrangian_hessian", &lagrangianHessian, hessianHelp);
     module.def("chain_step", &chainStep, stepHelp);
     module.def("kkt_solve", &kktSolve, kktHelp);
+    quenmir::registerSolver(module);
 }

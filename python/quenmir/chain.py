@@ -306,6 +306,13 @@ class Chain:
                             restAngleB=self.restAngleB - shift[cols.bendB],
                             restAngleC=self.restAngleC - shift[cols.bendC]), z[nb:]
 
+    def solve(self, target, **options):
+        """(chain, result): the resting shape with the anchor at target, by
+        the compiled Newton-KKT solver (see quenmir.solve_elastic)."""
+        from .solve import _solve
+        callback, progress = options.pop("callback", None), options.pop("progress", None)
+        return _solve(self, target, callback, progress, options, 3)
+
     def __repr__(self):
         return "Chain(bodyCount=%r)" % (self.bodyCount,)
 
