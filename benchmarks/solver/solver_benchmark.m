@@ -41,8 +41,8 @@ end
 
 function text = count_of(info, field)
   text = '-';
-  if (isfield(info, field))
-    text = sprintf('%d', info.(field));
+  if (isfield(info, 'counts') && isfield(info.counts, field))
+    text = sprintf('%d', info.counts.(field));
   end
 end
 
