@@ -25,6 +25,7 @@ void finalInertia(SolverState& s, const Chain& chain, double inertia[3])
     evaluatePose(s, s.current);
     measureCurrent(s);
     lagrangianMultipliers(s.current.elastic, s.yLs.data(), s.lambda.data());
+    forgetNewton(s);
     const KktReport& report = factorNewton(s, 0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     inertia[0] = report.fallback ? nan : static_cast<double>(report.positive);
@@ -34,7 +35,7 @@ void finalInertia(SolverState& s, const Chain& chain, double inertia[3])
 
 bool escapeSaddle(SolverState& s, Chain& moved)
 {
-    forgetNewton(s);
+    s.newton.kept = -1;
     const std::int32_t N = s.bodyCount;
     const auto nQ = static_cast<std::size_t>(6 * N);
     // The smallest acceptable tau, to within a factor 1.2.
