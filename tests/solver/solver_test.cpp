@@ -230,3 +230,30 @@ TEST(Text, ProgressLinesCountRight)
 
 }  // namespace
 }  // namespace quenmir::testing
+
+namespace quenmir::testing {
+namespace {
+
+TEST(ChainFile, ReadsBackWhatItWrote)
+{
+    const Chain chain = suiteChain("contact", 7, 3);
+    double target[3];
+    suiteTarget(chain, 0.05, 3, target);
+    const std::string path = ::testing::TempDir() + "quenmir_chain_file_test.txt";
+    ASSERT_EQ(writeChainFile(path, chain, target), "");
+    Chain back;
+    double again[3];
+    ASSERT_EQ(readChainFile(path, back, again), "");
+    EXPECT_EQ(back.bodyCount, chain.bodyCount);
+    EXPECT_EQ(back.contactStrength, chain.contactStrength);
+    EXPECT_EQ(back.bodyPose, chain.bodyPose);
+    EXPECT_EQ(back.restAngleC, chain.restAngleC);
+    EXPECT_EQ(back.clampDirections, chain.clampDirections);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(again[a], target[a]);
+    }
+    EXPECT_NE(readChainFile(path + ".missing", back, again), "");
+}
+
+}  // namespace
+}  // namespace quenmir::testing
