@@ -198,4 +198,101 @@ void applyChainStep(std::int32_t bodyCount, const ChainBodies& from, const doubl
     }
 }
 
+void turnChainBodies(std::int32_t bodyCount, const ChainBodies& from, const double* step, const MovedChainBodies& turned)
+{
+    const double* const fromVectors[5] = {from.axisA, from.axisB, from.axisC, from.distalOffset, from.proximalOffset};
+    double* const toVectors[5] = {turned.axisA, turned.axisB, turned.axisC, turned.distalOffset, turned.proximalOffset};
+    const auto n = static_cast<std::size_t>(bodyCount);
+    for (std::size_t b = 0; b < n; ++b) {
+        const double w[3] = {step[6 * b + 3], step[6 * b + 4], step[6 * b + 5]};
+        double origin[3];
+        double quaternion[4];
+        double siteA[3];
+        double siteB[3];
+        double vectors[5][3];
+        copy3(origin, from.bodyPose + 7 * b);
+        for (int e = 0; e < 4; ++e) {
+            quaternion[e] = from.bodyPose[7 * b + 3 + e];
+        }
+        copy3(siteA, from.contactSiteA + 3 * b);
+        copy3(siteB, from.contactSiteB + 3 * b);
+        for (int v = 0; v < 5; ++v) {
+            copy3(vectors[v], fromVectors[v] + 3 * b);
+        }
+        double* pose = turned.bodyPose + 7 * b;
+        copy3(pose, origin);
+        if (w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0) {
+            for (int v = 0; v < 5; ++v) {
+                copy3(toVectors[v] + 3 * b, vectors[v]);
+            }
+            for (int e = 0; e < 3; ++e) {
+                turned.contactSiteA[3 * b + e] = 0.0;
+                turned.contactSiteB[3 * b + e] = 0.0;
+            }
+            for (int e = 0; e < 4; ++e) {
+                pose[3 + e] = quaternion[e];
+            }
+            continue;
+        }
+        const BodyRotation r = rotationOf(w);
+        for (int v = 0; v < 5; ++v) {
+            turn(toVectors[v] + 3 * b, r, vectors[v]);
+        }
+        const double dA[3] = {siteA[0] - origin[0], siteA[1] - origin[1], siteA[2] - origin[2]};
+        const double dB[3] = {siteB[0] - origin[0], siteB[1] - origin[1], siteB[2] - origin[2]};
+        for (int k = 0; k < 3; ++k) {
+            turned.contactSiteA[3 * b + k] = turnedPart(r, k, dA);
+            turned.contactSiteB[3 * b + k] = turnedPart(r, k, dB);
+        }
+        turnQuaternion(pose + 3, r, quaternion);
+    }
+}
+
+void translateTurnedBodies(std::int32_t bodyCount, const ChainBodies& from, const ChainBodies& turned,
+                           const double* step, const MovedChainBodies& to)
+{
+    const double* const turnedVectors[5] = {turned.axisA, turned.axisB, turned.axisC, turned.distalOffset,
+                                            turned.proximalOffset};
+    double* const toVectors[5] = {to.axisA, to.axisB, to.axisC, to.distalOffset, to.proximalOffset};
+    const auto n = static_cast<std::size_t>(bodyCount);
+    for (std::size_t b = 0; b < n; ++b) {
+        const double t[3] = {step[6 * b], step[6 * b + 1], step[6 * b + 2]};
+        const bool still = step[6 * b + 3] == 0.0 && step[6 * b + 4] == 0.0 && step[6 * b + 5] == 0.0;
+        double origin[3];
+        double siteA[3];
+        double siteB[3];
+        copy3(origin, from.bodyPose + 7 * b);
+        copy3(siteA, from.contactSiteA + 3 * b);
+        copy3(siteB, from.contactSiteB + 3 * b);
+        double vectors[5][3];
+        double quaternion[4];
+        double partA[3];
+        double partB[3];
+        for (int v = 0; v < 5; ++v) {
+            copy3(vectors[v], turnedVectors[v] + 3 * b);
+        }
+        for (int e = 0; e < 4; ++e) {
+            quaternion[e] = turned.bodyPose[7 * b + 3 + e];
+        }
+        copy3(partA, turned.contactSiteA + 3 * b);
+        copy3(partB, turned.contactSiteB + 3 * b);
+        double* pose = to.bodyPose + 7 * b;
+        for (int e = 0; e < 3; ++e) {
+            pose[e] = moved(origin[e], t[e]);
+        }
+        for (int v = 0; v < 5; ++v) {
+            copy3(toVectors[v] + 3 * b, vectors[v]);
+        }
+        for (int e = 0; e < 4; ++e) {
+            pose[3 + e] = quaternion[e];
+        }
+        // As turnPoint forms it: the moved site plus its turned part (a body
+        // that does not turn has none, not a zero one: -0.0 + 0.0 is +0.0).
+        for (int e = 0; e < 3; ++e) {
+            to.contactSiteA[3 * b + e] = still ? moved(siteA[e], t[e]) : moved(siteA[e], t[e]) + partA[e];
+            to.contactSiteB[3 * b + e] = still ? moved(siteB[e], t[e]) : moved(siteB[e], t[e]) + partB[e];
+        }
+    }
+}
+
 }  // namespace quenmir

@@ -39,4 +39,19 @@ struct MovedChainBodies {
 // before it is written. Allocates nothing.
 void applyChainStep(std::int32_t bodyCount, const ChainBodies& from, const double* step, const MovedChainBodies& to);
 
+// applyChainStep in two passes, for a caller that needs the turned axes and
+// offsets before it can choose the translations (the solver closes the
+// joints from them). turnChainBodies writes into `turned` the axes, offsets
+// and orientations that applyChainStep(from, step) writes (the step's
+// translations are not read), the origins of `from`, and in place of the
+// contact sites their turned parts (R - I)(s - origin), zero for a body that
+// does not turn. translateTurnedBodies then writes into `to` exactly what
+// applyChainStep(from, step) writes, bit for bit, for a step whose rotations
+// are those `turned` was made with: the axes, offsets and orientations taken
+// from `turned`, so that no rotation is formed twice. `to` may be `from`,
+// but not `turned`. Allocate nothing.
+void turnChainBodies(std::int32_t bodyCount, const ChainBodies& from, const double* step, const MovedChainBodies& turned);
+void translateTurnedBodies(std::int32_t bodyCount, const ChainBodies& from, const ChainBodies& turned,
+                           const double* step, const MovedChainBodies& to);
+
 }  // namespace quenmir

@@ -72,7 +72,9 @@ void moveChain(const Chain& from, const double* step, bool closeJoints, Chain& t
     for (std::size_t r = 0; r < nQ; ++r) {
         work[r] = r % 6 < 3 ? 0.0 : step[r];
     }
-    applyChainStep(N, chainBodies(from), work, movedChainBodies(turned));
+    // The rotations are formed once: the turned offsets first, then the
+    // translations that close the joints added to them.
+    turnChainBodies(N, chainBodies(from), work, movedChainBodies(turned));
     // The translations that close every joint, from the clamped body's own.
     double acc[3] = {0, 0, 0};
     const double* last = step + 6 * (N - 1);
@@ -90,7 +92,7 @@ void moveChain(const Chain& from, const double* step, bool closeJoints, Chain& t
             work[6 * b + a] = last[a] + acc[a];
         }
     }
-    applyChainStep(N, chainBodies(from), work, movedChainBodies(to));
+    translateTurnedBodies(N, chainBodies(from), chainBodies(turned), work, movedChainBodies(to));
 }
 
 void updatePenaltyWeights(std::int32_t count, const double* y, double primal, double floor, double* nu, bool& each)

@@ -244,6 +244,47 @@ TEST(ApplyChainStep, InPlaceGivesTheSameBits)
     }
 }
 
+// The step in two passes (the rotations, then the translations) gives the
+// very bits of applyChainStep: random steps, bodies that do not turn (with
+// negative zeros about), zero translations, tiny, huge and NaN rotations,
+// and the output in place of the input.
+TEST(ApplyChainStep, TwoPassesGiveTheBitsOfOne)
+{
+    std::mt19937_64 rng(45);
+    const std::int32_t n = 9;
+    for (int trial = 0; trial < 8; ++trial) {
+        Bodies from = Bodies::random(n, rng);
+        std::vector<double> step = randomStep(n, trial < 4 ? 1e-2 : 1.0, rng);
+        from.arrays[5][0] = -0.0;
+        from.vec(6, 1)[2] = -0.0;
+        from.origin(1)[1] = -0.0;
+        for (int k = 3; k < 6; ++k) {
+            step[6 + k] = 0.0;  // body 1 does not turn
+        }
+        step[12] = 0.0;          // body 2 does not translate along x
+        step[6 * 3 + 4] = 1e-200;  // body 3 turns by a tiny angle
+        if (trial == 5) {
+            step[6 * 4 + 5] = 1e300;
+        }
+        if (trial == 6) {
+            step[6 * 5 + 3] = std::numeric_limits<double>::quiet_NaN();
+        }
+        const Bodies one = from.stepped(step);
+        Bodies turned = Bodies::random(n, rng);
+        quenmir::turnChainBodies(n, from.view(), step.data(), turned.target());
+        Bodies two(n);
+        quenmir::translateTurnedBodies(n, from.view(), turned.view(), step.data(), two.target());
+        Bodies inPlace = from;
+        quenmir::translateTurnedBodies(n, inPlace.view(), turned.view(), step.data(), inPlace.target());
+        for (int a = 0; a < kArrays; ++a) {
+            for (std::size_t k = 0; k < from.arrays[a].size(); ++k) {
+                ASSERT_EQ(bitsOf(two.arrays[a][k]), bitsOf(one.arrays[a][k])) << "trial " << trial << " array " << a;
+                ASSERT_EQ(bitsOf(inPlace.arrays[a][k]), bitsOf(one.arrays[a][k])) << "in place, array " << a;
+            }
+        }
+    }
+}
+
 // Rotation vectors whose squares underflow still turn by the exact limit
 // R = I + W, and non-finite ones give NaN rather than stale values.
 TEST(ApplyChainStep, TinyAndNonFiniteRotations)
