@@ -52,6 +52,9 @@ struct ElasticPose {
     double bendEnergy = 0;
     double contactEnergy = 0;
     double energy = 0;
+    // Which evaluation of the solve this is (solver_state.h numbers them),
+    // so that what was computed from a pose can tell whether it still is.
+    std::int64_t evaluation = -1;
 };
 void sizeElasticPose(ElasticPose& pose, std::int32_t bodyCount);
 
@@ -122,6 +125,7 @@ struct LeastSquaresSystem {
     std::vector<double> rhs, dq, y;
     double backwardError = 0;
     bool factored = false;
+    std::int64_t evaluation = -1;  // the pose's (ElasticPose::evaluation) it was factored at
 };
 void sizeLeastSquares(LeastSquaresSystem& system, std::int32_t bodyCount);
 // Factors the system at the chain's pose (delta relative to the squared rod length).

@@ -81,6 +81,7 @@ Trial testStep(SolverState& s, double tau)
         for (std::int32_t k = 0; k < bendCount(N); ++k) {
             s.miss[k] = q.bend[k] - p.bend[k] - s.miss[k];
         }
+        factorLeastSquaresAtCurrent(s);
         auto t0 = std::chrono::steady_clock::now();
         minimumNormCorrection(s.leastSquares, q.hard.data(), s.correction[0].data());
         s.summary->seconds.linear += secondsSince(t0);

@@ -76,8 +76,9 @@ StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, Inertia
     double floorKkt = 0, floorReachable = 0;
     while (true) {
         // Measured with the pose's least-squares multipliers, the best the
-        // pose admits (Newton's own y lags by a step).
-        measureCurrent(s);
+        // pose admits (Newton's own y lags by a step), wherever a test
+        // could tell the two apart.
+        measureStepPose(s);
         const KktResidual& r = s.residual;
         const ElasticPose& p = s.current.elastic;
         summary.iterations.push_back(IterationRecord{s.stage, result.steps, p.energy, meritValue(p, s.nu.data()),

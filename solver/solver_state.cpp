@@ -71,20 +71,38 @@ void evaluatePose(SolverState& s, Pose& pose)
 {
     const auto t = std::chrono::steady_clock::now();
     evaluateElastic(pose.chain, s.settings.options.kappa, pose.elastic);
+    pose.elastic.evaluation = s.summary->counts.evaluations;
     s.summary->seconds.evaluation += secondsSince(t);
     ++s.summary->counts.evaluations;
 }
 
-void measureCurrent(SolverState& s)
+void factorLeastSquaresAtCurrent(SolverState& s)
 {
-    auto t = std::chrono::steady_clock::now();
+    if (s.leastSquares.factored && s.leastSquares.evaluation == s.current.elastic.evaluation) {
+        return;
+    }
+    const auto t = std::chrono::steady_clock::now();
     factorLeastSquares(s.leastSquares, s.current.chain, s.settings.units);
+    s.leastSquares.evaluation = s.current.elastic.evaluation;
     s.summary->seconds.factorisation += secondsSince(t);
     ++s.summary->counts.leastSquares;
-    t = std::chrono::steady_clock::now();
+}
+
+void measureCurrent(SolverState& s)
+{
+    factorLeastSquaresAtCurrent(s);
+    const auto t = std::chrono::steady_clock::now();
     leastSquaresMultipliers(s.leastSquares, s.current.elastic, s.yLs.data());
     s.summary->seconds.linear += secondsSince(t);
     s.residual = elasticKkt(s.current.elastic, s.yLs.data(), s.settings.units, s.scratch.data());
+}
+
+void measureStepPose(SolverState& s)
+{
+    s.residual = elasticKkt(s.current.elastic, s.y.data(), s.settings.units, s.scratch.data());
+    if (!(s.residual.kkt > leastSquaresGate)) {
+        measureCurrent(s);
+    }
 }
 
 const KktReport& factorNewton(SolverState& s, double tau)

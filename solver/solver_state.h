@@ -126,6 +126,17 @@ void evaluatePose(SolverState& state, Pose& pose);
 // Factor the least-squares system at `current` and set yLs and the
 // residual (counted, timed).
 void measureCurrent(SolverState& state);
+// The residual of a Newton step's pose: with Newton's own y (state.y) while
+// that residual is above leastSquaresGate, where no test of the stage looks
+// (the tolerances, the rounding floor and the trust region's 1e-2 lie far
+// below it); else as measureCurrent, with the least-squares multipliers. A
+// least-squares factorisation costs as much as a Newton one and is asked
+// for only where a test or a correction needs it.
+inline constexpr double leastSquaresGate = 0.1;
+void measureStepPose(SolverState& state);
+// The least-squares system factored at `current` (counted, timed), unless
+// it already is.
+void factorLeastSquaresAtCurrent(SolverState& state);
 
 // The Newton system at `current` for tau (D weight 1e-4 tau, J weight
 // tau): factored, the fallback taken when the monitor asks. Counted, timed.
