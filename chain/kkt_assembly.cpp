@@ -240,13 +240,32 @@ void restoreHessian(std::int32_t N, const Parts& parts, const PanelRows& rows)
     }
 }
 
+// After a reassembly: of the kept band only the entries tau D + tauJ J adds
+// to change (restoreHessian put every other one back as it was).
+void keepRegularisedBand(std::int32_t N, const Parts& parts, const PanelRows& rows)
+{
+    for (std::int32_t b = rows.block.first; b <= rows.block.last; ++b) {
+        double* band = parts.coordinateBand + coordinateBandSize * std::int64_t{b};
+        for (int kr = 3; kr < 6; ++kr) {
+            band[24 * kr + kr] = rows.at(b, kr, b, kr);
+            if (b + 1 < N) {
+                band[24 * kr + 6 + kr] = rows.at(b + 1, kr, b, kr);
+            }
+        }
+    }
+}
+
 // The phases every assembly of a block ends with, once W and G_h are in.
 template <typename Index>
-void regulariseBlock(const KktProblem<Index>& problem, const Parts& parts, const PanelRows& rows)
+void regulariseBlock(const KktProblem<Index>& problem, const Parts& parts, const PanelRows& rows, bool reassembled)
 {
     const std::int32_t N = problem.chain.bodyCount;
     addRegularisation(N, problem.tau, problem.jointTau, rows);
-    keepCoordinateBand(N, parts, rows);
+    if (reassembled) {
+        keepRegularisedBand(N, parts, rows);
+    } else {
+        keepCoordinateBand(N, parts, rows);
+    }
     addRowSums(N, parts, rows);
 }
 
@@ -284,7 +303,7 @@ void assembleBlock(const KktProblem<Index>& problem, const Parts& parts, const I
     }
     addMultiplierColumns(N, problem.delta, parts, rows);
     keepUnregularised(N, parts, rows);
-    regulariseBlock(problem, parts, rows);
+    regulariseBlock(problem, parts, rows, false);
 }
 
 template <typename Index>
@@ -296,7 +315,7 @@ void reassembleBlock(const KktProblem<Index>& problem, const Parts& parts, const
     clearPanel(rows);
     restoreHessian(N, parts, rows);
     addMultiplierColumns(N, problem.delta, parts, rows);
-    regulariseBlock(problem, parts, rows);
+    regulariseBlock(problem, parts, rows, true);
 }
 
 void finishAssembly(const Parts& parts, std::int32_t bodyCount)
