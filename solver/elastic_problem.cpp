@@ -236,9 +236,9 @@ void sizeLeastSquares(LeastSquaresSystem& s, std::int32_t bodyCount)
     s.onesStarts[6 * N] = static_cast<std::int32_t>(6 * N);
     s.identity = HessianColumns<int>{s.ones.data(), s.onesRows.data(), s.onesStarts.data()};
     const KktStorage size = kktWorkspaceSize(bodyCount);
-    s.doubles.assign(size.doubles, 0.0);
-    s.indices.assign(size.indices, 0);
-    s.offsets.assign(size.offsets, 0);
+    sizeKktStore(s.doubles, size.doubles);
+    sizeKktStore(s.indices, size.indices);
+    sizeKktStore(s.offsets, size.offsets);
     s.workspace = KktWorkspace{s.doubles.data(), s.indices.data(), s.offsets.data()};
     s.fallbackDoubles.clear();
     s.fallbackIndices.clear();
@@ -263,8 +263,8 @@ void factorLeastSquares(LeastSquaresSystem& s, const Chain& chain, const Elastic
         if (s.fallbackDoubles.empty()) {
             // Asked for only when the monitor trips (not seen on the identity's system).
             const KktStorage size = kktFallbackSize(s.bodyCount);
-            s.fallbackDoubles.assign(size.doubles, 0.0);
-            s.fallbackIndices.assign(size.indices, 0);
+            sizeKktStore(s.fallbackDoubles, size.doubles);
+            sizeKktStore(s.fallbackIndices, size.indices);
             s.fallback = KktWorkspace{s.fallbackDoubles.data(), s.fallbackIndices.data(), nullptr};
         }
         factorChainKktFallback(s.problem, s.workspace, s.fallback, s.report);

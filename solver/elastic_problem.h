@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "chain/chain_kkt.h"
@@ -107,6 +109,43 @@ double meritValue(const ElasticPose& pose, const double* nu);
 double meritChange(const Chain& chain, const ElasticPose& pose, const Chain& trialChain, const ElasticPose& trial,
                    const double* nu);
 
+// Storage the KKT factorisation writes before it reads (its bits do not
+// depend on what the storage held): sized without being zeroed, so that a
+// long chain's hundreds of megabytes are not written once for nothing
+// before the first factorisation touches them.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    UnzeroedAllocator() = default;
+    template <typename U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = UnzeroedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <typename T>
+using KktStore = std::vector<T, UnzeroedAllocator<T>>;
+// Sized to `count` (its contents whatever they were).
+template <typename T>
+void sizeKktStore(KktStore<T>& store, std::size_t count)
+{
+    store.clear();
+    store.resize(count);
+}
+
 // The least-squares system of a pose, K = [I, G_h; G_h', -delta I] from the
 // banded KKT factorisation with W = I: y = argmin |grad + G_h y| from the
 // right-hand side [-grad; 0], the minimum-norm move -G_h (G_h' G_h)^-1 r back
@@ -116,9 +155,9 @@ struct LeastSquaresSystem {
     std::vector<double> ones;
     std::vector<std::int32_t> onesRows, onesStarts;
     HessianColumns<int> identity{};
-    std::vector<double> doubles, fallbackDoubles;
-    std::vector<std::int32_t> indices, fallbackIndices;
-    std::vector<std::int64_t> offsets;
+    KktStore<double> doubles, fallbackDoubles;
+    KktStore<std::int32_t> indices, fallbackIndices;
+    KktStore<std::int64_t> offsets;
     KktWorkspace workspace{}, fallback{};
     KktProblem<int> problem{};
     KktReport report{};

@@ -38,9 +38,9 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
     k.bodyCount = N;
     const KktStorage size = kktWorkspaceSize(N);
     for (KktSlot& slot : k.slots) {
-        slot.doubles.assign(size.doubles, 0.0);
-        slot.indices.assign(size.indices, 0);
-        slot.offsets.assign(size.offsets, 0);
+        sizeKktStore(slot.doubles, size.doubles);
+        sizeKktStore(slot.indices, size.indices);
+        sizeKktStore(slot.offsets, size.offsets);
         slot.workspace = KktWorkspace{slot.doubles.data(), slot.indices.data(), slot.offsets.data()};
         slot.fallback = KktWorkspace{nullptr, nullptr, nullptr};
         slot.factored = false;
@@ -131,8 +131,8 @@ const KktReport& factorNewton(SolverState& s, double tau)
         if (slot.fallbackDoubles.empty()) {
             // The band LU's storage, asked for only when the monitor trips.
             const KktStorage size = kktFallbackSize(k.bodyCount);
-            slot.fallbackDoubles.assign(size.doubles, 0.0);
-            slot.fallbackIndices.assign(size.indices, 0);
+            sizeKktStore(slot.fallbackDoubles, size.doubles);
+            sizeKktStore(slot.fallbackIndices, size.indices);
             slot.fallback = KktWorkspace{slot.fallbackDoubles.data(), slot.fallbackIndices.data(), nullptr};
         }
         factorChainKktFallback(slot.problem, slot.workspace, slot.fallback, slot.report);

@@ -30,9 +30,9 @@ struct Pose {
 // (refactorChainKkt: G and H are not evaluated again, the bits are those of
 // a fresh factorisation).
 struct KktSlot {
-    std::vector<double> doubles, fallbackDoubles;
-    std::vector<std::int32_t> indices, fallbackIndices;
-    std::vector<std::int64_t> offsets;
+    KktStore<double> doubles, fallbackDoubles;
+    KktStore<std::int32_t> indices, fallbackIndices;
+    KktStore<std::int64_t> offsets;
     KktWorkspace workspace{}, fallback{};
     KktProblem<int> problem{};
     KktReport report{};
