@@ -22,10 +22,9 @@ void sizeElasticPose(ElasticPose& pose, std::int32_t bodyCount)
     pose.bend.assign(3 * (N - 1), 0.0);
 }
 
-void evaluateElastic(const Chain& chain, double kappa, ElasticPose& pose)
+void evaluateElastic(const Chain& chain, double kappa, ElasticPose& pose, bool withGradient)
 {
     const std::int32_t N = chain.bodyCount;
-    const std::size_t nQ = 6 * static_cast<std::size_t>(N);
     std::fill(pose.contact.begin(), pose.contact.end(), 0.0);
     const ChainOutputs<int> outputs{pose.values.data(), {pose.gradient.data(), pose.rows.data(), pose.starts.data()},
                                     pose.contact.data()};
@@ -39,14 +38,24 @@ void evaluateElastic(const Chain& chain, double kappa, ElasticPose& pose)
         pose.bend[k] = pose.values[bendColumn(k)];
         squares += pose.bend[k] * pose.bend[k];
     }
-    std::fill(pose.grad.begin(), pose.grad.end(), 0.0);
-    bendTimes(pose, pose.bend.data(), pose.grad.data());
-    for (std::size_t r = 0; r < nQ; ++r) {
-        pose.grad[r] = kappa * pose.grad[r] + pose.contact[r];
+    pose.hasGradient = false;
+    if (withGradient) {
+        elasticGradient(pose);
     }
     pose.bendEnergy = (kappa / 2) * squares;
     pose.contactEnergy = contactEnergy(chain);
     pose.energy = pose.bendEnergy + pose.contactEnergy;
+}
+
+void elasticGradient(ElasticPose& pose)
+{
+    const std::size_t nQ = 6 * static_cast<std::size_t>(pose.bodyCount);
+    std::fill(pose.grad.begin(), pose.grad.end(), 0.0);
+    bendTimes(pose, pose.bend.data(), pose.grad.data());
+    for (std::size_t r = 0; r < nQ; ++r) {
+        pose.grad[r] = pose.kappa * pose.grad[r] + pose.contact[r];
+    }
+    pose.hasGradient = true;
 }
 
 double contactEnergy(const Chain& chain)

@@ -48,7 +48,8 @@ struct ElasticPose {
     std::vector<std::int32_t> rows;
     std::vector<std::int32_t> starts;  // 6N + 4
     std::vector<double> contact;   // g, 6N
-    std::vector<double> grad;      // grad E, 6N
+    std::vector<double> grad;      // grad E, 6N (when hasGradient)
+    bool hasGradient = false;
     std::vector<double> hard;      // c_h, 3N + 6
     std::vector<double> bend;      // c_bend, 3(N - 1)
     double bendEnergy = 0;
@@ -61,8 +62,12 @@ struct ElasticPose {
 void sizeElasticPose(ElasticPose& pose, std::int32_t bodyCount);
 
 // Evaluates the chain as it stands (anchor target, contact strength
-// included) into `pose` (sized for the chain's N).
-void evaluateElastic(const Chain& chain, double kappa, ElasticPose& pose);
+// included) into `pose` (sized for the chain's N). Without `withGradient`
+// grad E is left for elasticGradient (pose.hasGradient false): a trial pose
+// is judged by its values alone, and most are refused.
+void evaluateElastic(const Chain& chain, double kappa, ElasticPose& pose, bool withGradient = true);
+// grad E = kappa G_bend c_bend + g from the pose's own evaluation.
+void elasticGradient(ElasticPose& pose);
 
 // strength sum_i exp(-|contactSiteA_i - contactSiteB_{i+3}|^2 / width^2).
 double contactEnergy(const Chain& chain);

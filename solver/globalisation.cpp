@@ -21,7 +21,7 @@ double tryMove(SolverState& s, const std::vector<double>& move, Pose& to)
               s.scratch2.data());
     s.summary->seconds.step += secondsSince(t);
     ++s.summary->counts.trialPoses;
-    evaluatePose(s, to);
+    evaluateTrialPose(s, to);
     return meritChange(s.current.chain, s.current.elastic, to.chain, to.elastic, s.nu.data());
 }
 

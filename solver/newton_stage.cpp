@@ -161,6 +161,7 @@ StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, Inertia
         }
         std::swap(s.y, s.yNew);
         std::swap(s.current, s.trial);
+        completePose(s, s.current);
         forgetNewton(s);
         s.changes[s.changeCount % 20] = outcome.meritChange;
         ++s.changeCount;

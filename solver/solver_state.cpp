@@ -67,13 +67,30 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
     s.tauLast = 0;
 }
 
-void evaluatePose(SolverState& s, Pose& pose)
+namespace {
+
+void evaluateAs(SolverState& s, Pose& pose, bool withGradient)
 {
     const auto t = std::chrono::steady_clock::now();
-    evaluateElastic(pose.chain, s.settings.options.kappa, pose.elastic);
+    evaluateElastic(pose.chain, s.settings.options.kappa, pose.elastic, withGradient);
     pose.elastic.evaluation = s.summary->counts.evaluations;
     s.summary->seconds.evaluation += secondsSince(t);
     ++s.summary->counts.evaluations;
+}
+
+}  // namespace
+
+void evaluatePose(SolverState& s, Pose& pose) { evaluateAs(s, pose, true); }
+
+void evaluateTrialPose(SolverState& s, Pose& pose) { evaluateAs(s, pose, false); }
+
+void completePose(SolverState& s, Pose& pose)
+{
+    if (!pose.elastic.hasGradient) {
+        const auto t = std::chrono::steady_clock::now();
+        elasticGradient(pose.elastic);
+        s.summary->seconds.evaluation += secondsSince(t);
+    }
 }
 
 void factorLeastSquaresAtCurrent(SolverState& s)

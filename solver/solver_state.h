@@ -121,8 +121,11 @@ void startSolverState(SolverState& state, const Chain& chain, const Options& opt
 // Seconds since `since`.
 double secondsSince(std::chrono::steady_clock::time_point since);
 
-// Evaluate `pose` (counted, timed).
+// Evaluate `pose` (counted, timed); a trial pose without grad E, which
+// completePose adds once the pose is taken.
 void evaluatePose(SolverState& state, Pose& pose);
+void evaluateTrialPose(SolverState& state, Pose& pose);
+void completePose(SolverState& state, Pose& pose);
 // Factor the least-squares system at `current` and set yLs and the
 // residual (counted, timed).
 void measureCurrent(SolverState& state);
