@@ -36,9 +36,14 @@ ownFlags = hostSetting(settings, 'QUENMIR_HOST_CXXFLAGS');
 kktFlags = hostSetting(settings, 'QUENMIR_KKT_CXXFLAGS');
 kktSources = strsplit(hostSetting(settings, 'QUENMIR_KKT_SOURCES'));
 chainSources = dir(fullfile(root, 'chain', '*.cpp'));
-shared = {fullfile(here, 'call_arguments.cpp'), fullfile(here, 'kkt_arguments.cpp')};
+solverSources = dir(fullfile(root, 'solver', '*.cpp'));
+shared = {fullfile(here, 'call_arguments.cpp'), fullfile(here, 'kkt_arguments.cpp'), ...
+          fullfile(here, 'toolkit_arguments.cpp')};
 for k = 1:numel(chainSources)
     shared{end + 1} = fullfile(root, 'chain', chainSources(k).name); %#ok<AGROW>
+end
+for k = 1:numel(solverSources)
+    shared{end + 1} = fullfile(root, 'solver', solverSources(k).name); %#ok<AGROW>
 end
 includes = ['-I' root];
 

@@ -9,7 +9,7 @@
 #   quenmir/inst/  the toolbox (toolbox/*.m, toolbox/private/), the help
 #                  files of the compiled functions, quenmir_version.m
 #   quenmir/src/   Makefile, check_toolchain.sh and the sources, in their
-#                  include layout (chain/, geometry/, gateway/ with the
+#                  include layout (chain/, geometry/, solver/, gateway/ with the
 #                  flag set host_build.mk)
 set -euo pipefail
 root=$1 configured=$2 version=$3 output=$4
@@ -42,7 +42,7 @@ toolbox=("$root"/toolbox/*.m)
 stage=$output/package-stage
 package=$stage/quenmir
 rm -rf "$stage"
-mkdir -p "$package/inst" "$package/src/chain" "$package/src/geometry" "$package/src/gateway"
+mkdir -p "$package/inst" "$package/src/chain" "$package/src/geometry" "$package/src/solver" "$package/src/gateway"
 
 cp "$configured/DESCRIPTION" "$package/DESCRIPTION"
 cp "$root/LICENSE" "$package/COPYING"
@@ -65,6 +65,7 @@ cp "$configured/quenmir_version.m" "$package/inst/"
 cp "$here/src/Makefile" "$here/src/check_toolchain.sh" "$package/src/"
 cp "$root"/chain/*.cpp "$root"/chain/*.h "$package/src/chain/"
 cp "$root"/geometry/*.h "$package/src/geometry/"
+cp "$root"/solver/*.cpp "$root"/solver/*.h "$package/src/solver/"
 cp "$root"/gateway/*.cpp "$root"/gateway/*.h "$root"/gateway/host_build.mk "$package/src/gateway/"
 
 # INDEX: the compiled functions, the solvers, the rest of the toolbox.

@@ -870,6 +870,8 @@ int importNumpy()
 
 }  // namespace
 
+void registerToolkit(py::module_& module);  // toolkit_binding.cpp
+
 PYBIND11_MODULE(_quenmir, module)
 {
     if (importNumpy() < 0) {
@@ -889,4 +891,5 @@ PYBIND11_MODULE(_quenmir, module)
     module.def("lagrangian_hessian", &lagrangianHessian, hessianHelp);
     module.def("chain_step", &chainStep, stepHelp);
     module.def("kkt_solve", &kktSolve, kktHelp);
+    registerToolkit(module);
 }

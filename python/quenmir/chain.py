@@ -1,7 +1,9 @@
 """The chain of N rigid bodies as one object, with the fields, sizes and
 meanings of the Octave toolbox's chain struct, and the few functions that
-build, check and prestress it. Everything numeric is done by the compiled
-functions; this file only arranges their inputs and outputs."""
+build (Chain.build, Chain.from_curve), check and prestress it. Everything
+numeric is done by the compiled functions (the same C++ core as the Octave
+toolbox); this file only arranges their inputs and outputs."""
+import warnings
 from typing import NamedTuple
 
 import numpy as np
@@ -34,6 +36,30 @@ def _shapes(n):
     return shapes
 
 
+class RestAngleKinkWarning(UserWarning):
+    """Rest angles at 0 or pi, where the unsigned bend angle has a kink
+    (the Octave toolbox's chain:restAngleKink)."""
+
+    identifier = "chain:restAngleKink"
+
+
+class RestAngleRangeWarning(UserWarning):
+    """Rest angles below 0 or above pi after prestress: their springs pull
+    their angles to a kink (the Octave toolbox's chain:restAngleRange)."""
+
+    identifier = "chain:restAngleRange"
+
+
+def _option_number(caller, name, value):
+    """A real number option as a float, or ValueError naming it."""
+    if isinstance(value, bool) or np.ndim(value) != 0 or not np.isrealobj(value):
+        raise ValueError("%s: %s must be a real number, got %r" % (caller, name, value))
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise ValueError("%s: %s must be a real number, got %r" % (caller, name, value)) from None
+
+
 class ChainError(ValueError):
     """A chain whose fields do not have the sizes of a chain; the message
     names the first field that is wrong."""
@@ -64,42 +90,6 @@ def chain_columns(n):
     anchor = 6 * n + np.arange(3)
     return Columns(joint, links + 3, links + 4, links + 5, bend, clamp, anchor,
                    np.concatenate([joint, clamp, anchor]))
-
-
-def _rotations(w):
-    """Rodrigues for every column of w at once: the rotation matrices
-    R = I + (sin t / t) W + 2 (sin(t/2) / t)^2 W^2, shape (count, 3, 3)."""
-    t = np.sqrt(np.sum(w * w, axis=0))
-    safe = np.where(t > 0, t, 1.0)
-    a = np.where(t > 0, np.sin(t) / safe, 1.0)
-    b = np.where(t > 0, 2 * (np.sin(t / 2) / safe) ** 2, 0.0)
-    x, y, z = w
-    zero = np.zeros_like(x)
-    W = np.stack([np.stack([zero, -z, y], -1), np.stack([z, zero, -x], -1), np.stack([-y, x, zero], -1)], -2)
-    return np.eye(3) + a[:, None, None] * W + b[:, None, None] * (W @ W)
-
-
-def _quaternions(R):
-    """The unit quaternions (w, x, y, z) of rotation matrices R (count, 3, 3),
-    shape (4, count), each by the largest of its four candidates (Shepperd),
-    so that no division is near zero."""
-    tr = R[:, 0, 0] + R[:, 1, 1] + R[:, 2, 2]
-    pick = np.argmax(np.stack([tr, R[:, 0, 0], R[:, 1, 1], R[:, 2, 2]]), axis=0)
-    q = np.empty((4, R.shape[0]))
-    first = pick == 0
-    s = 2 * np.sqrt(np.maximum(1 + tr[first], 0))
-    r = R[first]
-    q[:, first] = [s / 4, (r[:, 2, 1] - r[:, 1, 2]) / s, (r[:, 0, 2] - r[:, 2, 0]) / s, (r[:, 1, 0] - r[:, 0, 1]) / s]
-    for k in range(3):
-        chosen = pick == k + 1
-        i, j = (k + 1) % 3, (k + 2) % 3
-        r = R[chosen]
-        s = 2 * np.sqrt(np.maximum(1 + 2 * r[:, k, k] - tr[chosen], 0))
-        q[0, chosen] = (r[:, j, i] - r[:, i, j]) / s
-        q[1 + k, chosen] = s / 4
-        q[1 + i, chosen] = (r[:, i, k] + r[:, k, i]) / s
-        q[1 + j, chosen] = (r[:, j, k] + r[:, k, j]) / s
-    return q
 
 
 class Chain:
@@ -159,42 +149,69 @@ class Chain:
         `length` along its own axisB; each link turns the frame about an axis
         that leans on all three body axes, so every bend angle lies well
         inside (0, pi). The rest angles are the chain's own bend angles and
-        the anchor target its anchored point."""
+        the anchor target its anchored point. Computed by the C++ core, bit
+        for bit what the Octave toolbox's chain_build returns."""
         if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
             raise ValueError("Chain.build: n must be a whole number of at least 1, got %r" % (n,))
-        n = int(n)
-        i = np.arange(n - 1)
-        w = np.stack([0.32 + 0 * i, 0.26 + 0.08 * np.sin(0.7 * i), 0.38 + 0.06 * np.cos(0.5 * i)])
-        turns = _rotations(w)
-        frames = np.empty((n, 3, 3))  # columns axisA, axisB, axisC of every body
-        frame = np.array([[0.0, 1, 0], [0, 0, 1], [1, 0, 0]])
-        frames[n - 1] = frame
-        for b in range(n - 2, -1, -1):
-            frame = frame @ turns[b]
-            frames[b] = frame
-        axes = [np.asfortranarray(frames[:, :, k].T) for k in range(3)]
-        # Each origin lies half a rod along its own axisB below the joint,
-        # which lies half a rod along axisB below the next body's origin.
-        rise = (length / 2) * (axes[1][:, :-1] + axes[1][:, 1:])
-        origins = np.zeros((3, n), order="F")
-        origins[:, :-1] = -np.cumsum(rise[:, ::-1], axis=1)[:, ::-1]
-        proximal = np.asfortranarray(-(length / 2) * axes[1])
-        pose = np.empty((7, n), order="F")
-        pose[:3] = origins
-        pose[3:] = _quaternions(frames)
-        chain = cls(bodyCount=n, contactStrength=float(contactStrength), contactWidth=float(contactWidth),
-                    axisA=axes[0], axisB=axes[1], axisC=axes[2],
-                    distalOffset=np.asfortranarray((length / 2) * axes[1]), proximalOffset=proximal,
-                    contactSiteA=np.asfortranarray(origins + siteOffset * axes[0]),
-                    contactSiteB=np.asfortranarray(origins + proximal), bodyPose=pose,
-                    restAngleA=np.zeros(n - 1), restAngleB=np.zeros(n - 1), restAngleC=np.zeros(n - 1),
-                    anchorTarget=np.array(origins[:, 0] + proximal[:, 0]),
-                    clampDirections=np.asfortranarray([[1.0, 0.0], [0.0, 1.0], [0.0, 0.0]]))
-        # With zero rest angles quenmir reports the bend angles themselves.
-        c = chain.constraints()[0]
-        cols = chain_columns(n)
-        chain.restAngleA, chain.restAngleB, chain.restAngleC = c[cols.bendA], c[cols.bendB], c[cols.bendC]
-        return chain
+        options = dict(length=length, contactStrength=contactStrength, contactWidth=contactWidth,
+                       siteOffset=siteOffset)
+        values = [_option_number("Chain.build", name, value) for name, value in options.items()]
+        return cls(**_quenmir.chain_build(float(n), *values))
+
+    @classmethod
+    def from_curve(cls, points, info=False, **options):
+        """A chain whose joints lie on the polyline `points`, at rest as it
+        is built (the Octave toolbox's chain_from_curve, bit for bit).
+
+        points: N + 1 points from the free end (the anchored point) to the
+        clamped end, as a (3, N+1) or an (N+1, 3) array (a (3, 3) array is
+        read as 3 x (N+1): one column per point). Body b is the rod from
+        point b to point b+1: axisB along it, the origin at its middle.
+        Options (keywords): contactStrength (0.05), contactWidth (1),
+        siteOffset (0.35) as in Chain.build; twist (N angles: body b's axisA
+        and axisC turned about its axisB from the parallel-transported
+        frame); lastAxisA (3: the last body's axisA before the twist); axisA
+        ((3, N): every body's axisA given; not with twist or lastAxisA).
+        Frames otherwise come by parallel transport from the clamped end.
+
+        The points are moved by the translation -(p[N-1] + p[N]) / 2, which
+        brings the last body's origin to the world origin, where the clamp
+        holds it. Bend angles within 1e-6 of 0 or pi (kinks of the unsigned
+        angle) raise RestAngleKinkWarning. With info=True the result is
+        (chain, {"translation": (3,), "kinks": [(link, axis, angle), ...]})."""
+        known = ("contactStrength", "contactWidth", "siteOffset", "twist", "axisA", "lastAxisA")
+        unknown = [name for name in options if name not in known]
+        if unknown:
+            raise ValueError("Chain.from_curve: unknown option %r; the valid options are %s"
+                             % (unknown[0], ", ".join(known)))
+        p = np.asarray(points)
+        if p.dtype.kind not in "iuf" or p.ndim != 2 or 3 not in p.shape or p.size < 6:
+            raise ValueError("Chain.from_curve: points must be a real (3, N+1) or (N+1, 3) array with N >= 1, "
+                             "got shape %s of %s" % (_size_text(p.shape), p.dtype))
+        columns = np.asarray(p if p.shape[0] == 3 else p.T, dtype=np.float64)
+        n = columns.shape[1] - 1
+        values = [_option_number("Chain.from_curve", name, options.get(name, default))
+                  for name, default in (("contactStrength", 0.05), ("contactWidth", 1.0), ("siteOffset", 0.35))]
+        arrays = []
+        for name, shape in (("twist", (n,)), ("axisA", (3, n)), ("lastAxisA", (3,))):
+            value = options.get(name)
+            if value is not None:
+                value = np.asarray(value, dtype=np.float64)
+                if value.shape != shape and not (name != "axisA" and value.size == shape[0] and value.ndim <= 2):
+                    raise ValueError("Chain.from_curve: %s must have shape %s, got %s"
+                                     % (name, _size_text(shape), _size_text(value.shape)))
+                value = np.ravel(value, order="F")
+            arrays.append(value)
+        fields, translation, kinks = _quenmir.chain_from_curve(np.ravel(columns, order="F"), *values, *arrays)
+        if kinks:
+            link, axis, angle = kinks[0]
+            warnings.warn(RestAngleKinkWarning(
+                "Chain.from_curve: %d rest angle(s) lie within 1e-6 of 0 or pi (the first: restAngle%s[%d] = %.3g), "
+                "where the angle between two axes, which carries no sign, has a kink. For axisA or axisC, give a "
+                "twist (twist=0.1 * np.arange(N)) or other frames (axisA=, lastAxisA=); for axisB the curve is "
+                "straight there: bend it slightly" % (len(kinks), axis, link, angle)), stacklevel=2)
+        chain = cls(**fields)
+        return (chain, {"translation": translation, "kinks": kinks}) if info else chain
 
     def check(self, caller="Chain.check"):
         """Returns bodyCount when every field has its size; otherwise raises
@@ -255,10 +272,10 @@ class Chain:
                                for name, array in zip(BODY_FIELDS, moved)})
 
     def contact_energy(self):
-        """The contact energy sum over j of k exp(-|siteA_j - siteB_(j+3)|^2 / s^2)."""
+        """The contact energy sum over j of k exp(-|siteA_j - siteB_(j+3)|^2 / s^2),
+        computed by the C++ core (the Octave toolbox's chain_contact_energy)."""
         self.check("Chain.contact_energy")
-        d = self.contactSiteA[:, :-3] - self.contactSiteB[:, 3:]
-        return float(np.sum(self.contactStrength * np.exp(-np.sum(d * d, axis=0) / self.contactWidth ** 2)))
+        return _quenmir.contact_energy(*self.inputs())
 
     def prestress(self, kappa):
         """(chain, multipliers): the rest angles shifted by the least amount

@@ -1,0 +1,159 @@
+// Python entry points of the toolkit's numerics (solver/): chain_build,
+// chain_from_curve, contact_energy, chain_prestress and equilibrium_check,
+// over the same host-free argument layer as the Octave modules
+// (gateway/toolkit_arguments.h). python/quenmir/chain.py calls them: it
+// checks its users' input with its own messages first, so these checks only
+// keep a direct call from reaching the core with input it cannot take.
+// Registered from the module's init by registerToolkit.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "gateway/toolkit_arguments.h"
+#include "solver/contact_energy.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// Every argument as a flat array of doubles (None as an empty one), kept
+// alive beside its description.
+struct Described {
+    std::vector<Doubles> held;
+    std::vector<quenmir::InputDescription> inputs;
+};
+
+Described describeAll(const py::args& args)
+{
+    Described d;
+    for (const py::handle item : args) {
+        Doubles array = item.is_none() ? Doubles(0) : Doubles::ensure(item);
+        if (!array) {
+            throw py::type_error("expected numbers or arrays of numbers, got " +
+                                 std::string(py::str(py::type::of(item).attr("__name__"))));
+        }
+        d.held.push_back(array);
+    }
+    for (const Doubles& array : d.held) {
+        d.inputs.push_back(quenmir::describeRealDoubles(array.data(), static_cast<std::size_t>(array.size())));
+    }
+    return d;
+}
+
+void refuse(const quenmir::ArgumentCheck& check)
+{
+    if (std::strcmp(check.identifier, quenmir::badTypeIdentifier) == 0) {
+        throw py::type_error(check.message);
+    }
+    throw py::value_error(check.message);
+}
+
+template <typename Call>
+Call accepted(quenmir::ArgumentCheck (*check)(int, int, const quenmir::InputDescription*, Call&), int outputs,
+              const Described& d)
+{
+    Call call{};
+    const quenmir::ArgumentCheck verdict =
+        check(outputs, static_cast<int>(d.inputs.size()), d.inputs.data(), call);
+    if (!verdict.accepted) {
+        refuse(verdict);
+    }
+    return call;
+}
+
+py::array fortranArray(const double* data, py::ssize_t rows, py::ssize_t columns)
+{
+    py::array_t<double, py::array::f_style> array({rows, columns});
+    if (rows * columns > 0) {
+        std::memcpy(array.mutable_data(), data, static_cast<std::size_t>(rows * columns) * sizeof(double));
+    }
+    return std::move(array);
+}
+
+py::array vectorArray(const double* data, py::ssize_t count)
+{
+    py::array_t<double> array(count);
+    if (count > 0) {
+        std::memcpy(array.mutable_data(), data, static_cast<std::size_t>(count) * sizeof(double));
+    }
+    return std::move(array);
+}
+
+// The chain as the fields of python's Chain: per-body arrays rows x N
+// (Fortran order), rest angles N-1, anchorTarget 3, clampDirections 3 x 2.
+py::dict chainDict(const quenmir::Chain& chain)
+{
+    py::dict fields;
+    fields["bodyCount"] = chain.bodyCount;
+    fields["contactStrength"] = chain.contactStrength;
+    fields["contactWidth"] = chain.contactWidth;
+    const std::vector<double>* arrays[quenmir::chainFieldCount] = {
+        nullptr,           nullptr,           &chain.axisA,        &chain.axisB,        &chain.axisC,
+        &chain.distalOffset, &chain.proximalOffset, &chain.contactSiteA, &chain.contactSiteB, &chain.bodyPose,
+        &chain.restAngleA, &chain.restAngleB, &chain.restAngleC,   &chain.anchorTarget, &chain.clampDirections};
+    for (int f = 2; f < quenmir::chainFieldCount; ++f) {
+        const quenmir::ChainField& field = quenmir::chainFields[f];
+        const py::ssize_t columns = field.perBody * chain.bodyCount + field.extra;
+        const double* data = arrays[f]->data();
+        if (field.rows == 1) {
+            fields[field.name] = vectorArray(data, columns);
+        } else if (field.perBody == 0 && field.extra == 1) {
+            fields[field.name] = vectorArray(data, field.rows);
+        } else {
+            fields[field.name] = fortranArray(data, field.rows, columns);
+        }
+    }
+    return fields;
+}
+
+py::dict chainBuild(const py::args& args)
+{
+    const Described d = describeAll(args);
+    const auto call = accepted(quenmir::checkChainBuildArguments, 1, d);
+    return chainDict(quenmir::buildChain(call.bodyCount, call.options));
+}
+
+py::tuple chainFromCurve(const py::args& args)
+{
+    const Described d = describeAll(args);
+    const auto call = accepted(quenmir::checkCurveArguments, 3, d);
+    const quenmir::CurveChain built = quenmir::chainFromCurve(call.points, call.pointCount, call.options);
+    py::list kinks;
+    for (const quenmir::RestAngleKink& kink : built.kinks) {
+        kinks.append(py::make_tuple(kink.link, std::string(1, kink.family), kink.angle));
+    }
+    return py::make_tuple(chainDict(built.chain), vectorArray(built.translation, 3), kinks);
+}
+
+quenmir::ArgumentCheck energyCheck(int nlhs, int nrhs, const quenmir::InputDescription* inputs,
+                                   quenmir::ChainCall& call)
+{
+    return quenmir::checkChainCallArguments("contact_energy", 0, 1, nlhs, nrhs, inputs, call);
+}
+
+double contactEnergy(const py::args& args)
+{
+    const Described d = describeAll(args);
+    const auto call = accepted(energyCheck, 1, d);
+    return quenmir::contactEnergy(call.chain);
+}
+
+}  // namespace
+
+void registerToolkit(py::module_& module)
+{
+    module.def("chain_build", &chainBuild,
+               "chain_build(n, length, contactStrength, contactWidth, siteOffset) -> dict of a chain's fields "
+               "(Chain.build calls it)");
+    module.def("chain_from_curve", &chainFromCurve,
+               "chain_from_curve(points, contactStrength, contactWidth, siteOffset, twist, axisA, lastAxisA) -> "
+               "(fields, translation, kinks): points 3K doubles, body after body; twist, axisA, lastAxisA None or "
+               "N, 3N, 3 doubles (Chain.from_curve calls it)");
+    module.def("contact_energy", &contactEnergy,
+               "contact_energy(<evaluate's 18 inputs>) -> E (Chain.contact_energy calls it)");
+}

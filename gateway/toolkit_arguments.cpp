@@ -1,0 +1,182 @@
+#include "gateway/toolkit_arguments.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "gateway/argument_refusal.h"
+
+namespace quenmir {
+
+namespace {
+
+using detail::refuse;
+
+const ArgumentCheck acceptance{true, -1, "", {}};
+
+constexpr const char* chainBuildNames[chainBuildInputCount] = {"N", "length", "contactStrength", "contactWidth",
+                                                              "siteOffset"};
+constexpr const char* curveNames[curveInputCount] = {"points", "contactStrength", "contactWidth", "siteOffset",
+                                                     "twist",  "axisA",           "lastAxisA"};
+
+ArgumentCheck countFault(const char* takes, int nlhs, int nrhs)
+{
+    return refuse(nullptr, -1, argumentCountIdentifier, "%s, got %d input%s and %d output%s", takes, nrhs,
+                  nrhs == 1 ? "" : "s", nlhs, nlhs == 1 ? "" : "s");
+}
+
+ArgumentCheck typeFault(detail::InputNames names, int position, const InputDescription& input)
+{
+    if (!input.isDouble || input.isComplex || input.isSparse) {
+        const char* className = input.className != nullptr ? input.className : "an unknown class";
+        return refuse(names, position, badTypeIdentifier, "must be a real full double array, got %s%s%s",
+                      input.isComplex ? "a complex " : "", input.isSparse ? "a sparse " : "", className);
+    }
+    return acceptance;
+}
+
+ArgumentCheck firstTypeFault(detail::InputNames names, int count, const InputDescription* inputs)
+{
+    for (int position = 0; position < count; ++position) {
+        const ArgumentCheck check = typeFault(names, position, inputs[position]);
+        if (!check.accepted) {
+            return check;
+        }
+    }
+    return acceptance;
+}
+
+ArgumentCheck numberFault(detail::InputNames names, int position, const InputDescription& input)
+{
+    if (input.elementCount != 1) {
+        return refuse(names, position, badLengthIdentifier, "must be one double, got %zu", input.elementCount);
+    }
+    return acceptance;
+}
+
+// An optional array: none (empty) or exactly `required` doubles.
+ArgumentCheck optionalFault(detail::InputNames names, int position, const InputDescription& input,
+                            std::size_t required, const char* rule)
+{
+    if (input.elementCount != 0 && input.elementCount != required) {
+        return refuse(names, position, badLengthIdentifier, "must be empty or hold %s = %zu doubles, got %zu", rule,
+                      required, input.elementCount);
+    }
+    return acceptance;
+}
+
+const double* optionalData(const InputDescription& input) { return input.elementCount > 0 ? input.data : nullptr; }
+
+}  // namespace
+
+ArgumentCheck refusalOf(const ToolkitFault& fault)
+{
+    ArgumentCheck check{false, -1, fault.identifier, {}};
+    std::snprintf(check.message, sizeof check.message, "%s", fault.message);
+    return check;
+}
+
+ArgumentCheck checkChainBuildArguments(int nlhs, int nrhs, const InputDescription* inputs, ChainBuildCall& call)
+{
+    if (nlhs < 0 || nlhs > 1 || nrhs != chainBuildInputCount) {
+        return countFault("quenmir_chain_build takes 5 inputs (N, length, contactStrength, contactWidth, siteOffset) "
+                          "and returns 1 output",
+                          nlhs, nrhs);
+    }
+    ArgumentCheck check = firstTypeFault(chainBuildNames, chainBuildInputCount, inputs);
+    for (int position = 0; check.accepted && position < chainBuildInputCount; ++position) {
+        check = numberFault(chainBuildNames, position, inputs[position]);
+    }
+    if (!check.accepted) {
+        return check;
+    }
+    const double n = inputs[0].data[0];
+    const ChainBuildOptions options{inputs[1].data[0], inputs[2].data[0], inputs[3].data[0], inputs[4].data[0]};
+    const ToolkitFault fault = chainBuildFault("chain_build", n, options);
+    if (fault) {
+        return refusalOf(fault);
+    }
+    call = ChainBuildCall{static_cast<std::int32_t>(n), options};
+    return acceptance;
+}
+
+ArgumentCheck checkCurveArguments(int nlhs, int nrhs, const InputDescription* inputs, CurveCall& call)
+{
+    if (nlhs < 0 || nlhs > 3 || nrhs != curveInputCount) {
+        return countFault("quenmir_chain_from_curve takes 7 inputs (points, contactStrength, contactWidth, siteOffset, "
+                          "twist, axisA, lastAxisA) and returns up to 3 outputs",
+                          nlhs, nrhs);
+    }
+    ArgumentCheck check = firstTypeFault(curveNames, curveInputCount, inputs);
+    if (check.accepted && inputs[0].elementCount % 3 != 0) {
+        check = refuse(curveNames, 0, badLengthIdentifier, "must hold 3 coordinates per point, got %zu doubles",
+                       inputs[0].elementCount);
+    }
+    for (int position = 1; check.accepted && position <= 3; ++position) {
+        check = numberFault(curveNames, position, inputs[position]);
+    }
+    if (!check.accepted) {
+        return check;
+    }
+    const std::size_t points = inputs[0].elementCount / 3;
+    const std::size_t bodies = points > 0 ? points - 1 : 0;
+    if (points >= 2) {
+        check = optionalFault(curveNames, 4, inputs[4], bodies, "N");
+        if (check.accepted) {
+            check = optionalFault(curveNames, 5, inputs[5], 3 * bodies, "3*N");
+        }
+        if (check.accepted) {
+            check = optionalFault(curveNames, 6, inputs[6], 3, "3");
+        }
+        if (!check.accepted) {
+            return check;
+        }
+    }
+    CurveOptions options;
+    options.contactStrength = inputs[1].data[0];
+    options.contactWidth = inputs[2].data[0];
+    options.siteOffset = inputs[3].data[0];
+    options.twist = optionalData(inputs[4]);
+    options.axisA = optionalData(inputs[5]);
+    options.lastAxisA = optionalData(inputs[6]);
+    const ToolkitFault fault =
+        curveFault("chain_from_curve", inputs[0].data, static_cast<std::int64_t>(points), options);
+    if (fault) {
+        return refusalOf(fault);
+    }
+    call = CurveCall{static_cast<std::int32_t>(points), inputs[0].data, options};
+    return acceptance;
+}
+
+ArgumentCheck checkChainCallArguments(const char* function, int extra, int maxOutputs, int nlhs, int nrhs,
+                                      const InputDescription* inputs, ChainCall& call)
+{
+    if (nlhs < 0 || nlhs > maxOutputs || nrhs != chainInputCount + extra) {
+        char takes[160];
+        std::snprintf(takes, sizeof takes, "%s takes %d inputs (quenmir's 18%s) and returns up to %d output%s",
+                      function, chainInputCount + extra, extra == 0 ? "" : extra == 1 ? ", kappa" : ", and 2 more",
+                      maxOutputs, maxOutputs == 1 ? "" : "s");
+        return countFault(takes, nlhs, nrhs);
+    }
+    ChainCall unpacked{};
+    const ArgumentCheck chainCheck = checkQuenmirArguments(3, chainInputCount, inputs, unpacked.chain);
+    if (!chainCheck.accepted) {
+        return chainCheck;
+    }
+    static constexpr const char* extraNames[chainInputCount + 2] = {
+        "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "kappa", "extra"};
+    for (int k = 0; k < extra; ++k) {
+        const int position = chainInputCount + k;
+        ArgumentCheck check = typeFault(extraNames, position, inputs[position]);
+        if (check.accepted) {
+            check = numberFault(extraNames, position, inputs[position]);
+        }
+        if (!check.accepted) {
+            return check;
+        }
+        unpacked.extra[k] = inputs[position].data[0];
+    }
+    call = unpacked;
+    return acceptance;
+}
+
+}  // namespace quenmir

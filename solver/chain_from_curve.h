@@ -1,0 +1,81 @@
+// chain_from_curve: a chain whose joints lie on a given polyline (a
+// centreline, measured or drawn), at rest as it is built.
+//
+// The points P_0 .. P_N (N + 1 of them) run from the free end (the anchored
+// point, P_0) to the clamped end (P_N). Body b is the rod from P_b to P_(b+1):
+// its axisB is the unit vector along it, its origin the rod's middle, its
+// distalOffset and proximalOffset half the rod forward and back, as in
+// chain_build. Its axisA comes, in this order of precedence,
+//   - from options.axisA (given frames: body b's column, less its part along
+//     axisB, normalised);
+//   - else by parallel transport (the rotation-minimising frame) from the
+//     last body to the first, the last body's axisA being options.lastAxisA
+//     (less its part along axisB) or, by default, the unit vector halfway
+//     between the normal of the last bend's plane and the in-plane normal
+//     (a world axis, the one least along axisB, where the last two rods are
+//     in line), so that no axis of a planar curve keeps one direction;
+//     then turned about axisB by options.twist[b] (radians, the right-hand
+//     sense), when given;
+// and axisC = axisA x axisB. The rest angles are the chain's own bend angles
+// (as the evaluation measures them), the anchor target its anchored point,
+// the clamp directions g0 = axisB, g1 = axisC of the last body: every
+// residual is zero up to rounding.
+//
+// Placement: all points are moved by the translation t = -(P_(N-1) + P_N)/2,
+// which brings the last body's origin (where the clamp holds it) to the world
+// origin; the result reports t.
+//
+// A bend angle within kinkTolerance of 0 or pi sits where the angle, which
+// carries no sign, has a kink; the result lists them (a straight stretch, a
+// planar curve with an axis along the plane's normal, a twist of pi between
+// bodies): a twist or other given frames move the angles of axisA and axisC
+// away from 0; the angle of axisB is the curve's own bend.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "solver/chain_model.h"
+#include "solver/toolkit_fault.h"
+
+namespace quenmir {
+
+inline constexpr double kinkTolerance = 1e-6;
+
+struct CurveOptions {
+    double contactStrength = 0.05;
+    double contactWidth = 1;
+    double siteOffset = 0.35;
+    const double* twist = nullptr;      // N angles, or none
+    const double* axisA = nullptr;      // 3 x N (column-major), or none
+    const double* lastAxisA = nullptr;  // 3, or none
+};
+
+// A bend angle at a kink: link i (bodies i and i+1), family 'A', 'B' or 'C'.
+struct RestAngleKink {
+    std::int32_t link;
+    char family;
+    double angle;
+};
+
+struct CurveChain {
+    Chain chain;
+    double translation[3];
+    std::vector<RestAngleKink> kinks;  // by link, then A, C, B
+};
+
+// The refusal of a call, or no fault: pointCount (the number of points, N + 1,
+// 2 .. maxBodyCount + 1), every coordinate finite, no rod of length 0 (two
+// equal points in a row), no rod turning back on the one before (a bend within
+// 1e-6 of pi, where transport has no direction), the options finite (as
+// chain_build's), twist finite, axisA finite and no column along its rod,
+// lastAxisA finite and not along the last rod; twist and axisA not both.
+// caller names the host function.
+ToolkitFault curveFault(const char* caller, const double* points, std::int64_t pointCount,
+                        const CurveOptions& options);
+
+// Expects a call that curveFault accepts; points are 3 x pointCount,
+// column-major.
+CurveChain chainFromCurve(const double* points, std::int32_t pointCount, const CurveOptions& options = {});
+
+}  // namespace quenmir
