@@ -101,8 +101,13 @@ function [chain, info] = chain_from_curve(points, opts)
     error('chain:badOption', 'chain_from_curve: opts.lastAxisA must be a 3-vector, got %d elements', ...
           numel(o.lastAxisA));
   end
-  [chain, translation, kinks] = quenmir_chain_from_curve(points, o.contactStrength, o.contactWidth, ...
-                                                          o.siteOffset, double(o.twist), o.axisA, double(o.lastAxisA));
+  try
+    [chain, translation, kinks] = quenmir_chain_from_curve(points, o.contactStrength, o.contactWidth, ...
+                                                            o.siteOffset, double(o.twist), o.axisA, double(o.lastAxisA));
+  catch err
+    % The core names this function; the host puts the module's name before it.
+    error(err.identifier, '%s', regexprep(err.message, '^quenmir_chain_from_curve: ', ''));
+  end
   names = 'ABC';
   info.translation = translation;
   info.kinks = struct('index', kinks(1, :) + 1, 'axis', names(kinks(2, :)), 'angle', kinks(3, :));
