@@ -1,6 +1,7 @@
 #include "gateway/toolkit_arguments.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 
 #include "gateway/argument_refusal.h"
@@ -111,8 +112,11 @@ ArgumentCheck checkCurveArguments(int nlhs, int nrhs, const InputDescription* in
         check = refuse(curveNames, 0, badLengthIdentifier, "must hold 3 coordinates per point, got %zu doubles",
                        inputs[0].elementCount);
     }
-    for (int position = 1; check.accepted && position <= 3; ++position) {
-        check = numberFault(curveNames, position, inputs[position]);
+    if (check.accepted) {
+        check = numberFault(curveNames, 1, inputs[1]);
+    }
+    for (int position = 2; check.accepted && position <= 3; ++position) {
+        check = optionalFault(curveNames, position, inputs[position], 1, "1");
     }
     if (!check.accepted) {
         return check;
@@ -133,8 +137,8 @@ ArgumentCheck checkCurveArguments(int nlhs, int nrhs, const InputDescription* in
     }
     CurveOptions options;
     options.contactStrength = inputs[1].data[0];
-    options.contactWidth = inputs[2].data[0];
-    options.siteOffset = inputs[3].data[0];
+    options.contactWidth = optionalData(inputs[2]);
+    options.siteOffset = optionalData(inputs[3]);
     options.twist = optionalData(inputs[4]);
     options.axisA = optionalData(inputs[5]);
     options.lastAxisA = optionalData(inputs[6]);
@@ -177,6 +181,41 @@ ArgumentCheck checkChainCallArguments(const char* function, int extra, int maxOu
     }
     call = unpacked;
     return acceptance;
+}
+
+ArgumentCheck checkElasticArguments(const char* function, const char* caller, int maxOutputs, int nlhs, int nrhs,
+                                    const InputDescription* inputs, ChainCall& call)
+{
+    ChainCall unpacked{};
+    const ArgumentCheck check = checkChainCallArguments(function, 1, maxOutputs, nlhs, nrhs, inputs, unpacked);
+    if (!check.accepted) {
+        return check;
+    }
+    const ToolkitFault fault = prestressFault(caller, unpacked.chain.bodyCount, unpacked.extra[0]);
+    if (fault) {
+        return refusalOf(fault);
+    }
+    call = unpacked;
+    return acceptance;
+}
+
+Chain ownedChain(const ChainInputs& in)
+{
+    Chain chain = makeChain(in.bodyCount);
+    chain.contactStrength = in.contactStrength;
+    chain.contactWidth = in.contactWidth;
+    const double* sources[chainFieldCount] = {nullptr,          nullptr,         in.axisA,        in.axisB,
+                                              in.axisC,         in.distalOffset, in.proximalOffset, in.contactSiteA,
+                                              in.contactSiteB,  in.bodyPose,     in.restAngleA,   in.restAngleB,
+                                              in.restAngleC,    in.anchorTarget, in.clampDirections};
+    std::vector<double>* targets[chainFieldCount] = {
+        nullptr,           nullptr,           &chain.axisA,        &chain.axisB,        &chain.axisC,
+        &chain.distalOffset, &chain.proximalOffset, &chain.contactSiteA, &chain.contactSiteB, &chain.bodyPose,
+        &chain.restAngleA, &chain.restAngleB, &chain.restAngleC,   &chain.anchorTarget, &chain.clampDirections};
+    for (int f = 2; f < chainFieldCount; ++f) {
+        std::copy(sources[f], sources[f] + targets[f]->size(), targets[f]->begin());
+    }
+    return chain;
 }
 
 }  // namespace quenmir

@@ -13,6 +13,7 @@
 #include "gateway/call_arguments.h"
 #include "solver/chain_build.h"
 #include "solver/chain_from_curve.h"
+#include "solver/chain_prestress.h"
 
 namespace quenmir {
 
@@ -26,9 +27,10 @@ struct ChainBuildCall {
 ArgumentCheck checkChainBuildArguments(int nlhs, int nrhs, const InputDescription* inputs, ChainBuildCall& call);
 
 // quenmir_chain_from_curve(points, contactStrength, contactWidth, siteOffset,
-// twist, axisA, lastAxisA): points 3K doubles (K points), three numbers,
-// then twist N = K - 1 doubles or none, axisA 3N or none, lastAxisA 3 or none
-// (an empty array is none); up to 3 outputs.
+// twist, axisA, lastAxisA): points 3K doubles (K points), contactStrength a
+// number, contactWidth and siteOffset a number or none, then twist N = K - 1
+// doubles or none, axisA 3N or none, lastAxisA 3 or none (an empty array is
+// none: the default); up to 3 outputs.
 inline constexpr int curveInputCount = 7;
 struct CurveCall {
     std::int32_t pointCount;
@@ -46,6 +48,16 @@ struct ChainCall {
 };
 ArgumentCheck checkChainCallArguments(const char* function, int extra, int maxOutputs, int nlhs, int nrhs,
                                       const InputDescription* inputs, ChainCall& call);
+
+// quenmir's 18 inputs and kappa, for the functions over the elastic problem
+// (quenmir_chain_prestress, quenmir_kkt_check): the chain as quenmir
+// refuses it, then kappa and N as prestressFault refuses them (caller names
+// the toolbox function).
+ArgumentCheck checkElasticArguments(const char* function, const char* caller, int maxOutputs, int nlhs, int nrhs,
+                                    const InputDescription* inputs, ChainCall& call);
+
+// An owned copy of the chain an accepted call reads (the field table's sizes).
+Chain ownedChain(const ChainInputs& chain);
 
 // A core refusal as a host refusal.
 ArgumentCheck refusalOf(const ToolkitFault& fault);

@@ -64,9 +64,10 @@ ToolkitFault curveFault(const char* caller, const double* points, std::int64_t p
                                 static_cast<long long>(p / 3 + 1), points[p], static_cast<long long>(p % 3 + 1));
         }
     }
-    for (const ToolkitFault& fault : {optionFault(caller, "contactStrength", options.contactStrength, true),
-                                      optionFault(caller, "contactWidth", options.contactWidth, false),
-                                      optionFault(caller, "siteOffset", options.siteOffset, true)}) {
+    for (const ToolkitFault& fault :
+         {optionFault(caller, "contactStrength", options.contactStrength, true),
+          options.contactWidth ? optionFault(caller, "contactWidth", *options.contactWidth, false) : ToolkitFault{},
+          options.siteOffset ? optionFault(caller, "siteOffset", *options.siteOffset, true) : ToolkitFault{}}) {
         if (fault) {
             return fault;
         }
@@ -135,19 +136,22 @@ CurveChain chainFromCurve(const double* points, std::int32_t pointCount, const C
     const std::int32_t n = pointCount - 1;
     CurveChain result{makeChain(n), {0, 0, 0}, {}};
     Chain& chain = result.chain;
-    chain.contactStrength = options.contactStrength;
-    chain.contactWidth = options.contactWidth;
-
     std::vector<double> halfLength(static_cast<std::size_t>(n));
+    double total = 0;
     for (std::int32_t b = 0; b < n; ++b) {
         double rod[3];
         difference(rod, points + 3 * (b + 1), points + 3 * b);
         const double length = norm3(rod);
         halfLength[b] = length / 2;
+        total += length;
         for (int k = 0; k < 3; ++k) {
             chain.axisB[3 * b + k] = rod[k] / length;
         }
     }
+    const double meanRod = total / n;
+    chain.contactStrength = options.contactStrength;
+    chain.contactWidth = options.contactWidth ? *options.contactWidth : defaultWidthPerRod * meanRod;
+    const double siteOffset = options.siteOffset ? *options.siteOffset : defaultSitePerRod * meanRod;
 
     double* A = chain.axisA.data();
     const double* B = chain.axisB.data();
@@ -231,7 +235,7 @@ CurveChain chainFromCurve(const double* points, std::int32_t pointCount, const C
             chain.bodyPose[7 * b + k] = 0.5 * (points[3 * b + k] + points[3 * b + 3 + k]) + result.translation[k];
         }
     }
-    assembleBodies(chain, halfLength.data(), options.siteOffset);
+    assembleBodies(chain, halfLength.data(), siteOffset);
     for (int k = 0; k < 3; ++k) {
         chain.clampDirections[k] = B[3 * last + k];
         chain.clampDirections[3 + k] = chain.axisC[3 * last + k];

@@ -16,7 +16,8 @@
 //     in line), so that no axis of a planar curve keeps one direction;
 //     then turned about axisB by options.twist[b] (radians, the right-hand
 //     sense), when given;
-// and axisC = axisA x axisB. The rest angles are the chain's own bend angles
+// and axisC = axisA x axisB. contactSiteA stands siteOffset out along axisA
+// (as in chain_build). The rest angles are the chain's own bend angles
 // (as the evaluation measures them), the anchor target its anchored point,
 // the clamp directions g0 = axisB, g1 = axisC of the last body: every
 // residual is zero up to rounding.
@@ -42,10 +43,15 @@ namespace quenmir {
 
 inline constexpr double kinkTolerance = 1e-6;
 
+// Lengths default to the curve's own scale, the mean rod length h (chain_build's
+// defaults for its rods of length 1): contactWidth h, siteOffset 0.35 h.
+inline constexpr double defaultWidthPerRod = 1;
+inline constexpr double defaultSitePerRod = 0.35;
+
 struct CurveOptions {
     double contactStrength = 0.05;
-    double contactWidth = 1;
-    double siteOffset = 0.35;
+    const double* contactWidth = nullptr;  // one number, or none: the default
+    const double* siteOffset = nullptr;    // one number, or none: the default
     const double* twist = nullptr;      // N angles, or none
     const double* axisA = nullptr;      // 3 x N (column-major), or none
     const double* lastAxisA = nullptr;  // 3, or none

@@ -12,8 +12,10 @@
 %           turns back on the one before, or a non-finite coordinate is
 %           refused (chain:badCurve).
 %   opts    struct, every field optional:
-%             contactStrength (0.05), contactWidth (1), siteOffset (0.35)
-%                     as in chain_build;
+%             contactStrength (0.05), contactWidth (h), siteOffset (0.35 h)
+%                     as in chain_build, the lengths by default on the
+%                     curve's own scale, h the mean rod length (chain_build's
+%                     defaults for its rods of length 1);
 %             twist   1 x N angles (radians): body b's axisA and axisC turned
 %                     about its axisB by twist(b+1) from the transported
 %                     frame, the right-hand way (a steady rate r: twist =
@@ -83,8 +85,8 @@ function [chain, info] = chain_from_curve(points, opts)
   end
   o = read_options('chain_from_curve', opts, {
     'contactStrength', 0.05, 'nonnegative'
-    'contactWidth',    1,    'positive'
-    'siteOffset',      0.35, 'nonnegative'
+    'contactWidth',    [],   'positive'
+    'siteOffset',      [],   'nonnegative'
     'twist',           [],   'vector'
     'axisA',           [],   'matrix'
     'lastAxisA',       [],   'vector'});

@@ -1,5 +1,5 @@
 // Python entry points of the toolkit's numerics (solver/): chain_build,
-// chain_from_curve, contact_energy, chain_prestress and equilibrium_check,
+// chain_from_curve, contact_energy, chain_prestress and kkt_check,
 // over the same host-free argument layer as the Octave modules
 // (gateway/toolkit_arguments.h). python/quenmir/chain.py calls them: it
 // checks its users' input with its own messages first, so these checks only
@@ -14,6 +14,7 @@
 
 #include "gateway/toolkit_arguments.h"
 #include "solver/contact_energy.h"
+#include "solver/equilibrium_check.h"
 
 namespace py = pybind11;
 
@@ -143,6 +144,48 @@ double contactEnergy(const py::args& args)
     return quenmir::contactEnergy(call.chain);
 }
 
+quenmir::ArgumentCheck prestressCheck(int nlhs, int nrhs, const quenmir::InputDescription* inputs,
+                                      quenmir::ChainCall& call)
+{
+    return quenmir::checkElasticArguments("chain_prestress", "Chain.prestress", 5, nlhs, nrhs, inputs, call);
+}
+
+quenmir::ArgumentCheck kktCheck(int nlhs, int nrhs, const quenmir::InputDescription* inputs, quenmir::ChainCall& call)
+{
+    return quenmir::checkElasticArguments("kkt_check", "Chain.kkt_check", 2, nlhs, nrhs, inputs, call);
+}
+
+py::tuple chainPrestress(const py::args& args)
+{
+    const Described d = describeAll(args);
+    const auto call = accepted(prestressCheck, 5, d);
+    const quenmir::Prestress result = quenmir::prestressChain(quenmir::ownedChain(call.chain), call.extra[0]);
+    const auto links = static_cast<py::ssize_t>(result.restAngleA.size());
+    py::dict range;
+    range["outside"] = result.outsideCount;
+    range["lowest"] = result.lowest;
+    range["highest"] = result.highest;
+    range["imbalance"] = result.imbalance;
+    return py::make_tuple(vectorArray(result.restAngleA.data(), links), vectorArray(result.restAngleB.data(), links),
+                          vectorArray(result.restAngleC.data(), links),
+                          vectorArray(result.multipliers.data(), static_cast<py::ssize_t>(result.multipliers.size())),
+                          range);
+}
+
+py::dict equilibriumCheck(const py::args& args)
+{
+    const Described d = describeAll(args);
+    const auto call = accepted(kktCheck, 2, d);
+    const quenmir::EquilibriumCheck result = quenmir::checkEquilibrium(quenmir::ownedChain(call.chain), call.extra[0]);
+    py::dict out;
+    out["hard"] = result.hard;
+    out["dual"] = result.dual;
+    out["dualRelative"] = result.dualRelative;
+    out["energy"] = result.energy;
+    out["multipliers"] = vectorArray(result.multipliers.data(), static_cast<py::ssize_t>(result.multipliers.size()));
+    return out;
+}
+
 }  // namespace
 
 void registerToolkit(py::module_& module)
@@ -154,6 +197,12 @@ void registerToolkit(py::module_& module)
                "chain_from_curve(points, contactStrength, contactWidth, siteOffset, twist, axisA, lastAxisA) -> "
                "(fields, translation, kinks): points 3K doubles, body after body; twist, axisA, lastAxisA None or "
                "N, 3N, 3 doubles (Chain.from_curve calls it)");
+    module.def("chain_prestress", &chainPrestress,
+               "chain_prestress(<evaluate's 18 inputs>, kappa) -> (restAngleA, restAngleB, restAngleC, y, range) "
+               "(Chain.prestress calls it)");
+    module.def("kkt_check", &equilibriumCheck,
+               "kkt_check(<evaluate's 18 inputs>, kappa) -> dict hard, dual, dualRelative, energy, multipliers "
+               "(Chain.kkt_check calls it)");
     module.def("contact_energy", &contactEnergy,
                "contact_energy(<evaluate's 18 inputs>) -> E (Chain.contact_energy calls it)");
 }

@@ -8,12 +8,13 @@ arrays and scipy.sparse matrices.
     chain_step(bodyCount, 8 body arrays, dq) -> the 8 arrays moved
     kkt_solve(18 inputs, lambda, kappa, tau, delta, rhs, W=None)
         -> (dq, y, inertia, backwardError, report)   K [dq; y] = rhs, K's inertia
-    Chain                                     the chain's fields, build, from_curve, check, prestress
+    Chain                                     the chain's fields, build, from_curve, check, prestress, kkt_check
     chain_columns(N)                          the residuals by kind (0-based)
 """
 from ._quenmir import version as __version__
 from ._quenmir import evaluate, lagrangian_hessian, chain_step, kkt_solve
-from .chain import Chain, ChainError, Columns, RestAngleKinkWarning, RestAngleRangeWarning, chain_columns
+from .chain import (Chain, ChainError, Columns, PrestressImbalanceWarning, RestAngleKinkWarning,
+                    RestAngleRangeWarning, chain_columns)
 
 __all__ = ["evaluate", "lagrangian_hessian", "chain_step", "kkt_solve", "Chain", "ChainError", "Columns",
-           "RestAngleKinkWarning", "RestAngleRangeWarning", "chain_columns"]
+           "PrestressImbalanceWarning", "RestAngleKinkWarning", "RestAngleRangeWarning", "chain_columns"]

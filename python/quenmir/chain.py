@@ -7,9 +7,6 @@ import warnings
 from typing import NamedTuple
 
 import numpy as np
-import scipy.sparse
-import scipy.sparse.linalg
-
 from . import _quenmir
 
 # The fields in the order quenmir takes them (after the three counts), each
@@ -50,6 +47,13 @@ class RestAngleRangeWarning(UserWarning):
     identifier = "chain:restAngleRange"
 
 
+class PrestressImbalanceWarning(UserWarning):
+    """Forces that no shift of the rest angles balances (the Octave
+    toolbox's chain:prestressImbalance)."""
+
+    identifier = "chain:prestressImbalance"
+
+
 def _option_number(caller, name, value):
     """A real number option as a float, or ValueError naming it."""
     if isinstance(value, bool) or np.ndim(value) != 0 or not np.isrealobj(value):
@@ -58,6 +62,15 @@ def _option_number(caller, name, value):
         return float(value)
     except (TypeError, ValueError):
         raise ValueError("%s: %s must be a real number, got %r" % (caller, name, value)) from None
+
+
+def _kappa(caller, kappa):
+    """The springs' stiffness as a float > 0, or ValueError naming it."""
+    value = _option_number(caller, "kappa", kappa)
+    if not (np.isfinite(value) and value > 0):
+        raise ValueError("%s: kappa (the springs' stiffness) must be a real finite number > 0, got %r"
+                         % (caller, kappa))
+    return value
 
 
 class ChainError(ValueError):
@@ -167,8 +180,9 @@ class Chain:
         clamped end, as a (3, N+1) or an (N+1, 3) array (a (3, 3) array is
         read as 3 x (N+1): one column per point). Body b is the rod from
         point b to point b+1: axisB along it, the origin at its middle.
-        Options (keywords): contactStrength (0.05), contactWidth (1),
-        siteOffset (0.35) as in Chain.build; twist (N angles: body b's axisA
+        Options (keywords): contactStrength (0.05), contactWidth (h),
+        siteOffset (0.35 h) as in Chain.build, h the mean rod length (the
+        lengths by default on the curve's own scale); twist (N angles: body b's axisA
         and axisC turned about its axisB from the parallel-transported
         frame); lastAxisA (3: the last body's axisA before the twist); axisA
         ((3, N): every body's axisA given; not with twist or lastAxisA).
@@ -190,8 +204,9 @@ class Chain:
                              "got shape %s of %s" % (_size_text(p.shape), p.dtype))
         columns = np.asarray(p if p.shape[0] == 3 else p.T, dtype=np.float64)
         n = columns.shape[1] - 1
-        values = [_option_number("Chain.from_curve", name, options.get(name, default))
-                  for name, default in (("contactStrength", 0.05), ("contactWidth", 1.0), ("siteOffset", 0.35))]
+        values = [_option_number("Chain.from_curve", "contactStrength", options.get("contactStrength", 0.05))] + [
+            None if options.get(name) is None else _option_number("Chain.from_curve", name, options[name])
+            for name in ("contactWidth", "siteOffset")]
         arrays = []
         for name, shape in (("twist", (n,)), ("axisA", (3, n)), ("lastAxisA", (3,))):
             value = options.get(name)
@@ -279,27 +294,43 @@ class Chain:
 
     def prestress(self, kappa):
         """(chain, multipliers): the rest angles shifted by the least amount
-        (in the 2-norm of kappa times the shift) for which this chain, as it
-        stands, is in equilibrium under bend springs of stiffness kappa, the
-        contact energy and its hard constraints:
+        (in the 2-norm of kappa times the shift, with the multipliers) for
+        which this chain, as it stands, is in equilibrium under bend springs
+        of stiffness kappa, the contact energy and its hard constraints:
             kappa G_bend c_bend + g + G_hard y = 0,
-        one sparse solve with A A' (A = [G_bend, G_hard], 6N x 6N). The
-        multipliers are y, in the order of chain_columns(N).hard; the
-        geometry is unchanged, so every hard constraint still holds."""
-        n = self.check("Chain.prestress")
-        if not np.ndim(kappa) == 0 or not kappa > 0:
-            raise ValueError("Chain.prestress: kappa must be a positive number, got %r" % (kappa,))
-        cols = chain_columns(n)
-        c, G, g = self.constraints()
-        A = scipy.sparse.hstack([G[:, cols.bend], G[:, cols.hard]], format="csc")
-        rhs = -(g + kappa * (G[:, cols.bend] @ c[cols.bend]))
-        z = A.T @ scipy.sparse.linalg.spsolve((A @ A.T).tocsc(), rhs)
-        nb = cols.bend.size
-        shift = np.zeros(6 * n + 3)
-        shift[cols.bend] = z[:nb] / kappa  # added to the bend residuals, so taken from the rest angles
-        return self.replace(restAngleA=self.restAngleA - shift[cols.bendA],
-                            restAngleB=self.restAngleB - shift[cols.bendB],
-                            restAngleC=self.restAngleC - shift[cols.bendC]), z[nb:]
+        one banded KKT solve in the C++ core (the Octave toolbox's
+        chain_prestress, bit for bit). The multipliers are y, in the order of
+        chain_columns(N).hard; the geometry is unchanged, so every hard
+        constraint still holds. Warns RestAngleRangeWarning when rest angles
+        leave 0 .. pi (their springs pull the unsigned angle to a kink), and
+        PrestressImbalanceWarning when the springs cannot balance the forces
+        (frames that never twist, as Chain.from_curve's untwisted ones: give
+        them a twist)."""
+        self.check("Chain.prestress")
+        restA, restB, restC, y, range_ = _quenmir.chain_prestress(*self.inputs(), _kappa("Chain.prestress", kappa))
+        if range_["outside"]:
+            warnings.warn(RestAngleRangeWarning(
+                "Chain.prestress: %d rest angle(s) lie outside 0 .. pi (from %.3g to %.3g): the angle between two "
+                "axes carries no sign, so where such a spring pulls its angle to 0 or pi the energy has a kink, and "
+                "a solver can stall there" % (range_["outside"], range_["lowest"], range_["highest"])), stacklevel=2)
+        if range_["imbalance"] > 1e-8:
+            warnings.warn(PrestressImbalanceWarning(
+                "Chain.prestress: the springs cannot balance the forces on this chain (%.2g of them is left): some "
+                "link's three bend axes give it no stiffness about one direction, as along frames that never twist "
+                "(Chain.from_curve's parallel transport); give the frames a twist (twist=0.05 * np.arange(N))"
+                % range_["imbalance"]), stacklevel=2)
+        return self.replace(restAngleA=restA, restAngleB=restB, restAngleC=restC), y
+
+    def kkt_check(self, kappa):
+        """How far this chain is from a KKT point of its elastic problem
+        (bend springs kappa, contact energy, hard constraints), from the
+        evaluation's own outputs, apart from any solver: a dict with hard
+        (|c_hard|_inf), dual (|grad + G_h y|_inf, y the least-squares
+        multipliers), dualRelative (dual over |grad|_inf + |G_h y|_inf),
+        energy and multipliers (y, in the order of chain_columns(N).hard).
+        The Octave toolbox's chain_kkt_check."""
+        self.check("Chain.kkt_check")
+        return _quenmir.kkt_check(*self.inputs(), _kappa("Chain.kkt_check", kappa))
 
     def __repr__(self):
         return "Chain(bodyCount=%r)" % (self.bodyCount,)

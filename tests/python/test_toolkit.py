@@ -69,6 +69,37 @@ def test_octave_and_python_build_the_same_bits():
                                           err_msg=name)
 
 
+@pytest.mark.filterwarnings("ignore::quenmir.RestAngleRangeWarning")
+def test_prestress_and_the_check_are_octaves():
+    _, chains = octave_chains([
+        "chain_prestress(chain_build(30, struct('contactWidth', 1.5)), 0.5)",
+        "chain_prestress(chain_from_curve(P, struct('twist', 0.05 * (0:39))), 1)",
+    ])
+    ours = [quenmir.Chain.build(30, contactWidth=1.5).prestress(0.5)[0],
+            quenmir.Chain.from_curve(curve(40, noise=0.01), twist=0.05 * np.arange(40)).prestress(1.0)[0]]
+    for theirs, chain in zip(chains, ours):
+        for name in ("restAngleA", "restAngleB", "restAngleC"):
+            np.testing.assert_array_equal(bits(getattr(chain, name)), bits(theirs[name]), err_msg=name)
+        check = chain.kkt_check(1.0 if chain.bodyCount == 40 else 0.5)
+        assert check["hard"] < 1e-13 and check["dualRelative"] < 1e-10
+
+
+def test_prestress_warns_where_the_springs_cannot_balance():
+    t = 0.05 * np.arange(201)
+    arc = np.stack([3 * np.cos(t), 3 * np.sin(t), 0 * t])
+    with pytest.warns(quenmir.PrestressImbalanceWarning, match="give the frames a twist"):
+        quenmir.Chain.from_curve(arc).prestress(1.0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        chain, y = quenmir.Chain.from_curve(arc, twist=0.05 * np.arange(200)).prestress(1.0)
+    assert y.shape == (3 * 200 + 6,) and chain.kkt_check(1.0)["dualRelative"] < 1e-10
+    for bad in (0.0, -1.0, float("nan"), np.ones(2), "stiff", True):
+        with pytest.raises(ValueError, match="kappa"):
+            quenmir.Chain.build(5).prestress(bad)
+        with pytest.raises(ValueError, match="kappa"):
+            quenmir.Chain.build(5).kkt_check(bad)
+
+
 def test_from_curve_is_at_rest_and_placed_at_the_clamp():
     points = curve(80, noise=0.01)
     chain, info = quenmir.Chain.from_curve(points, info=True)

@@ -77,7 +77,61 @@ function test_toolkit_octave()
   end
   warning('on', 'chain:restAngleKink');
 
+  % chain_prestress against the Octave arithmetic it replaced (one sparse
+  % solve with A A'), to the conditioning of the system; chain_kkt_check
+  % against verify_equilibrium's backslash.
+  for N = [2 5 60]
+    for kappa = [1 0.1]
+      chain = chain_build(N, struct('contactStrength', 0.05, 'contactWidth', 1.5));
+      [ours, y] = chain_prestress(chain, kappa);
+      [theirs, yReference] = chain_prestress_reference(chain, kappa);
+      shift = max(abs([ours.restAngleA - theirs.restAngleA, ours.restAngleB - theirs.restAngleB, ...
+                       ours.restAngleC - theirs.restAngleC, 0]));
+      assert(shift < 1e-11 / kappa && max(abs(y - yReference)) < 1e-11, 'prestress N=%d: %g', N, shift);
+      v = chain_kkt_check(ours, kappa);
+      w = verify_equilibrium(ours, ours.anchorTarget, kappa);
+      assert(v.hard == w.hard && abs(v.energy - w.energy) <= 1e-15 * abs(w.energy));
+      assert(v.dualRelative < 1e-12 && w.dualRelative < 1e-12, 'kkt check N=%d: %g %g', N, v.dualRelative, w.dualRelative);
+      if (N > 4)
+        unbalanced = chain_kkt_check(chain, kappa);
+        w = verify_equilibrium(chain, chain.anchorTarget, kappa);
+        assert(abs(unbalanced.dual - w.dual) < 1e-12 * w.dual && unbalanced.dualRelative > 1e-3);
+      end
+    end
+  end
+  % Frames that never twist cannot be balanced, twisted ones can.
+  t = 0.05 * (0:200);
+  arc = [3 * cos(t); 3 * sin(t); 0 * t];
+  quiet = warning('off', 'chain:restAngleRange');
+  warning('error', 'chain:prestressImbalance');  %#ok: raised as an error to catch it
+  try
+    chain_prestress(chain_from_curve(arc), 1);
+    error('test:noWarning', 'no imbalance warning');
+  catch err
+    assert(strcmp(err.identifier, 'chain:prestressImbalance'), '%s', err.identifier);
+    assert(~isempty(strfind(err.message, 'give the frames a twist')), '%s', err.message);
+  end
+  warning(quiet);
+  balanced = chain_prestress(chain_from_curve(arc, struct('twist', 0.05 * (0:199))), 1);
+  warning('on', 'chain:prestressImbalance');
+  assert(chain_kkt_check(balanced, 1).dualRelative < 1e-10);
+
   % Refusals, each by name.
+  for bad = {{chain_build(3)}, {chain_build(3), 0}, {chain_build(3), [1 2]}, {chain_build(3), NaN}}
+    try
+      chain_kkt_check(bad{1}{:});
+      error('test:notRefused', 'chain_kkt_check was not refused');
+    catch err
+      assert(strcmp(err.identifier, 'chain:badArgument'), err.identifier);
+      assert(~isempty(strfind(err.message, 'chain_kkt_check: the second argument (kappa')), err.message);
+    end
+  end
+  try
+    chain_kkt_check(struct('bodyCount', 2), 1);
+    error('test:notRefused', 'not refused');
+  catch err
+    assert(strcmp(err.identifier, 'chain:badChain'), err.identifier);
+  end
   good = [0 1 1; 0 0 1; 0 0 0];
   cases = {
     {},                                    'chain:badArgument', 'the first argument (points) must be a real 3 x (N+1)'

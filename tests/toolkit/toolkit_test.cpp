@@ -13,7 +13,9 @@
 #include "solver/chain_assembly.h"
 #include "solver/chain_build.h"
 #include "solver/chain_from_curve.h"
+#include "solver/chain_prestress.h"
 #include "solver/contact_energy.h"
+#include "solver/equilibrium_check.h"
 
 namespace quenmir {
 namespace {
@@ -45,7 +47,7 @@ void expectSameChain(const Chain& a, const Chain& b, double tolerance)
 {
     ASSERT_EQ(a.bodyCount, b.bodyCount);
     EXPECT_EQ(a.contactStrength, b.contactStrength);
-    EXPECT_EQ(a.contactWidth, b.contactWidth);
+    EXPECT_NEAR(a.contactWidth, b.contactWidth, tolerance);  // the default: the mean rod length
     expectNear(a.axisA, b.axisA, tolerance, "axisA");
     expectNear(a.axisB, b.axisB, tolerance, "axisB");
     expectNear(a.axisC, b.axisC, tolerance, "axisC");
@@ -282,7 +284,8 @@ TEST(ChainFromCurve, RefusesByName)
     CurveOptions strength;
     strength.contactStrength = -1;
     CurveOptions width;
-    width.contactWidth = 0;
+    const double zero = 0;
+    width.contactWidth = &zero;
     CurveOptions axis;
     axis.axisA = alongRod;
     CurveOptions twist;
@@ -366,6 +369,69 @@ TEST(ContactEnergy, IsTheSumOfThePairsTerms)
     }
     EXPECT_NEAR(contactEnergy(in), sum, 1e-15);
     EXPECT_EQ(contactEnergy(chainInputs(buildChain(3), 0)), 0.0);
+}
+
+TEST(Prestress, BalancesTheContactForcesOfABuiltChain)
+{
+    for (double kappa : {1.0, 0.1}) {
+        Chain chain = buildChain(60, {1, 0.05, 1.5, 0.35});
+        const EquilibriumCheck before = checkEquilibrium(chain, kappa);
+        EXPECT_LT(before.hard, 1e-13);
+        EXPECT_GT(before.dualRelative, 1e-3) << "the contact pushes are not balanced as built";
+        const Prestress shifted = prestressChain(chain, kappa);
+        EXPECT_LT(shifted.imbalance, 1e-12);
+        EXPECT_LT(shifted.backwardError, 1e-14);
+        chain.restAngleA = shifted.restAngleA;
+        chain.restAngleB = shifted.restAngleB;
+        chain.restAngleC = shifted.restAngleC;
+        const EquilibriumCheck after = checkEquilibrium(chain, kappa);
+        EXPECT_LT(after.dualRelative, 1e-12);
+        // Its multipliers are the least-squares ones of the balanced chain.
+        ASSERT_EQ(after.multipliers.size(), shifted.multipliers.size());
+        for (std::size_t k = 0; k < after.multipliers.size(); ++k) {
+            EXPECT_NEAR(after.multipliers[k], shifted.multipliers[k], 1e-10) << k;
+        }
+        // The range it reports is that of the angles it returns.
+        double lowest = INFINITY, highest = -INFINITY;
+        int outside = 0;
+        for (const auto* family : {&chain.restAngleA, &chain.restAngleB, &chain.restAngleC}) {
+            for (double angle : *family) {
+                lowest = std::fmin(lowest, angle);
+                highest = std::fmax(highest, angle);
+                outside += angle < 0 || angle > M_PI;
+            }
+        }
+        EXPECT_EQ(shifted.lowest, lowest);
+        EXPECT_EQ(shifted.highest, highest);
+        EXPECT_EQ(shifted.outsideCount, outside);
+    }
+}
+
+TEST(Prestress, SaysWhereFramesThatNeverTwistCannotBeBalanced)
+{
+    std::vector<double> points;
+    const std::int32_t n = 120;
+    for (std::int32_t j = 0; j <= n; ++j) {
+        points.insert(points.end(), {3 * std::cos(0.05 * j), 3 * std::sin(0.05 * j), 0.0});
+    }
+    EXPECT_GT(prestressChain(chainFromCurve(points.data(), n + 1).chain, 1).imbalance, 1e-4);
+    std::vector<double> twist(n);
+    for (std::int32_t b = 0; b < n; ++b) {
+        twist[b] = 0.05 * b;
+    }
+    CurveOptions twisted;
+    twisted.twist = twist.data();
+    EXPECT_LT(prestressChain(chainFromCurve(points.data(), n + 1, twisted).chain, 1).imbalance, 1e-10);
+}
+
+TEST(Prestress, RefusesKappaByName)
+{
+    for (double kappa : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+        const ToolkitFault fault = prestressFault("chain_prestress", 5, kappa);
+        EXPECT_STREQ(fault.identifier, badArgumentIdentifier);
+        EXPECT_NE(std::string(fault.message).find("chain_prestress: the second argument (kappa"), std::string::npos);
+    }
+    EXPECT_FALSE(prestressFault("chain_prestress", 5, 1));
 }
 
 TEST(QuaternionOfFrame, TakesEachBranch)
