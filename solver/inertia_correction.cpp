@@ -49,6 +49,7 @@ bool tryTau(SolverState& s, double tau)
 
 void keepTry(SolverState& s)
 {
+    keepNewton(s);
     std::swap(s.dq, s.dqTry);
     std::swap(s.yNew, s.yTry);
 }
@@ -57,6 +58,7 @@ void keepTry(SolverState& s)
 
 CorrectedStep TauLadder::correct(SolverState& s, double tauStart)
 {
+    forgetNewton(s);
     const std::int32_t N = s.bodyCount;
     const ElasticPose& p = s.current.elastic;
     CorrectedStep result{false, false, tauStart, ""};
@@ -104,8 +106,8 @@ CorrectedStep TauLadder::correct(SolverState& s, double tauStart)
     }
     keepTry(s);
     // The ladder overshoots the smallest acceptable tau by up to its factor,
-    // and every rotation is damped by the excess.
-    while (below > 0 && tau > 1.2 * below) {
+    // and every rotation is damped by the excess: narrow the bracket.
+    while (below > 0 && tau > tauBracket * below) {
         const double middle = std::sqrt(below * tau);
         if (tryTau(s, middle)) {
             tau = middle;
@@ -117,14 +119,6 @@ CorrectedStep TauLadder::correct(SolverState& s, double tauStart)
     result.found = true;
     result.tau = tau;
     return result;
-}
-
-void solveNewtonAt(SolverState& s, double tau, const double* rhs, double* dq, double* y)
-{
-    if (!s.newton.factored || s.newton.problem.jointTau != tau) {
-        factorNewton(s, tau);
-    }
-    solveNewton(s, rhs, dq, y);
 }
 
 }  // namespace quenmir

@@ -64,7 +64,7 @@ StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, Inertia
     StageResult result{0, StageReason::converged, tolerance, "", ""};
     Summary& summary = *s.summary;
     evaluatePose(s, s.current);
-    s.newton.factored = false;
+    forgetNewton(s);
     globalisation.startStage(s);
     s.changeCount = 0;
     double stepLength = 0, tau = 0, change = 0;
@@ -159,7 +159,7 @@ StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, Inertia
         }
         std::swap(s.y, s.yNew);
         std::swap(s.current, s.trial);
-        s.newton.factored = false;
+        forgetNewton(s);
         s.changes[s.changeCount % 20] = outcome.meritChange;
         ++s.changeCount;
         ++summary.counts.newtonSteps;

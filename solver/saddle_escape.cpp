@@ -34,6 +34,7 @@ void finalInertia(SolverState& s, const Chain& chain, double inertia[3])
 
 bool escapeSaddle(SolverState& s, Chain& moved)
 {
+    forgetNewton(s);
     const std::int32_t N = s.bodyCount;
     const auto nQ = static_cast<std::size_t>(6 * N);
     // The smallest acceptable tau, to within a factor 1.2.
@@ -46,10 +47,12 @@ bool escapeSaddle(SolverState& s, Chain& moved)
             return false;
         }
     }
+    keepNewton(s);
     while (below > 0 && tau > 1.2 * below) {
         const double middle = std::sqrt(below * tau);
         if (minimumInertia(s, factorNewton(s, middle))) {
             tau = middle;
+            keepNewton(s);
         } else {
             below = middle;
         }
@@ -62,10 +65,7 @@ bool escapeSaddle(SolverState& s, Chain& moved)
     for (int k = 0; k < 5; ++k) {
         metricTimes(N, v.data(), s.rhs.data());
         std::fill(s.rhs.begin() + static_cast<std::ptrdiff_t>(nQ), s.rhs.end(), 0.0);
-        if (!s.newton.factored || s.newton.problem.jointTau != tau) {
-            factorNewton(s, tau);
-        }
-        solveNewton(s, s.rhs.data(), v.data(), s.scratchY.data());
+        solveNewtonAt(s, tau, s.rhs.data(), v.data(), s.scratchY.data());
         double largest = 0;
         for (std::size_t r = 0; r < nQ; ++r) {
             largest = std::max(largest, std::abs(v[r]));

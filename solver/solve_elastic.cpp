@@ -117,13 +117,6 @@ struct Solve {
         summary.multipliers = s.y;
         summary.tolerance = reached;
         summary.seconds.total = secondsSince(s.started);
-        if (s.callback != nullptr) {
-            Progress p = progressOf(s, 0, nullptr);
-            p.stageEnd = true;
-            p.reason = summary.stages.empty() ? StageReason::converged : summary.stages.back().reason;
-            p.secondsLeft = 0;
-            s.callback->call(p, s.callback->data);
-        }
     }
 };
 
@@ -156,11 +149,17 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
     if (!refusal.empty()) {
         throw std::invalid_argument(refusal);
     }
+    if (chain.bodyCount < 1 || chain.bodyCount > maxKktBodyCount) {
+        throw std::invalid_argument("the chain has " + std::to_string(chain.bodyCount) +
+                                    " bodies; the solver takes 1 to " + std::to_string(maxKktBodyCount));
+    }
     Summary summary;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     summary.inertia[0] = summary.inertia[1] = summary.inertia[2] = nan;
     summary.iterations.reserve(static_cast<std::size_t>(options.maxSteps) + 2 * options.stages + 256);
     summary.stages.reserve(static_cast<std::size_t>(2 * options.stages) + 256);
+    summary.message.reserve(2048);
+    summary.multipliers.reserve(static_cast<std::size_t>(hardCount(chain.bodyCount)));
 
     SolverState s;
     s.summary = &summary;
@@ -319,6 +318,12 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
             char text[160];
             inertiaText(s, summary.inertia, text, sizeof text);
             const long long extra = std::isnan(summary.inertia[1]) ? 0 : static_cast<long long>(summary.inertia[1]) - s.hard;
+            const char* stay = ", and no move along it lowers the merit";
+            if (extra > 0 && escapes >= 3) {
+                stay = ", after three moves along the negative curvature of saddle points on the way";
+            } else if (extra > 0 && summary.counts.newtonSteps >= o.maxSteps) {
+                stay = ", with no Newton steps left (opts.maxSteps) to leave it";
+            }
             if (extra > 0 && escapes < 3 && summary.counts.newtonSteps < o.maxSteps) {
                 ++escapes;
                 s.saddleChain = chain;
@@ -339,7 +344,7 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
                           steps, plural(steps, "step", "steps"), stages, plural(stages, "stage", "stages"), text);
             if (extra > 0) {
                 summary.unstableDirections = static_cast<std::int32_t>(extra);
-                std::strncat(detail, ", and no move along it lowers the merit", sizeof detail - std::strlen(detail) - 1);
+                std::strncat(detail, stay, sizeof detail - std::strlen(detail) - 1);
                 solve.finish(Status::saddle, detail);
             } else {
                 solve.finish(Status::converged, detail);

@@ -47,7 +47,8 @@ struct SolverCallback {
 
 // Solves for the anchor at `target` (3 values, length units). Throws
 // std::invalid_argument with checkOptions' message when the options do not
-// fit the chain; the chain is the host's to check (chain_check) before.
+// fit the chain, or when N is outside 1 .. maxKktBodyCount; the chain's
+// arrays are the host's to check (chain_check) before.
 Summary solveElastic(Chain& chain, const double target[3], const Options& options,
                      const SolverCallback* callback = nullptr);
 

@@ -37,12 +37,16 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
     NewtonSystem& k = s.newton;
     k.bodyCount = N;
     const KktStorage size = kktWorkspaceSize(N);
-    k.doubles.assign(size.doubles, 0.0);
-    k.indices.assign(size.indices, 0);
-    k.offsets.assign(size.offsets, 0);
-    k.workspace = KktWorkspace{k.doubles.data(), k.indices.data(), k.offsets.data()};
-    k.fallback = KktWorkspace{nullptr, nullptr, nullptr};
-    k.factored = false;
+    for (KktSlot& slot : k.slots) {
+        slot.doubles.assign(size.doubles, 0.0);
+        slot.indices.assign(size.indices, 0);
+        slot.offsets.assign(size.offsets, 0);
+        slot.workspace = KktWorkspace{slot.doubles.data(), slot.indices.data(), slot.offsets.data()};
+        slot.fallback = KktWorkspace{nullptr, nullptr, nullptr};
+        slot.factored = false;
+    }
+    k.active = 0;
+    k.kept = -1;
     s.lambda.assign(6 * n + 3, 0.0);
     s.rhs.assign(9 * n + 6, 0.0);
     for (std::vector<double>* v : {&s.dq, &s.dqTry, &s.step, &s.correction[0], &s.correction[1], &s.scratch,
@@ -87,38 +91,71 @@ const KktReport& factorNewton(SolverState& s, double tau)
 {
     NewtonSystem& k = s.newton;
     const auto t = std::chrono::steady_clock::now();
-    k.problem = KktProblem<int>{};
-    k.problem.chain = chainInputs(s.current.chain, solverEpsilon);
-    k.problem.multipliers = s.lambda.data();
-    k.problem.kappa = s.settings.options.kappa;
-    k.problem.tau = metricRotationWeight * tau;
-    k.problem.jointTau = tau;
-    k.problem.delta = s.settings.delta;
-    k.problem.userHessian = nullptr;
-    k.report = factorChainKkt(k.problem, k.workspace);
+    k.active = k.kept == 0 ? 1 : 0;
+    KktSlot& slot = k.slots[k.active];
+    slot.problem = KktProblem<int>{};
+    slot.problem.chain = chainInputs(s.current.chain, solverEpsilon);
+    slot.problem.multipliers = s.lambda.data();
+    slot.problem.kappa = s.settings.options.kappa;
+    slot.problem.tau = metricRotationWeight * tau;
+    slot.problem.jointTau = tau;
+    slot.problem.delta = s.settings.delta;
+    slot.problem.userHessian = nullptr;
+    slot.report = factorChainKkt(slot.problem, slot.workspace);
     ++s.summary->counts.factorisations;
-    if (k.report.fallbackNeeded) {
-        if (k.fallbackDoubles.empty()) {
+    if (slot.report.fallbackNeeded) {
+        if (slot.fallbackDoubles.empty()) {
             // The band LU's storage, asked for only when the monitor trips.
             const KktStorage size = kktFallbackSize(k.bodyCount);
-            k.fallbackDoubles.assign(size.doubles, 0.0);
-            k.fallbackIndices.assign(size.indices, 0);
-            k.fallback = KktWorkspace{k.fallbackDoubles.data(), k.fallbackIndices.data(), nullptr};
+            slot.fallbackDoubles.assign(size.doubles, 0.0);
+            slot.fallbackIndices.assign(size.indices, 0);
+            slot.fallback = KktWorkspace{slot.fallbackDoubles.data(), slot.fallbackIndices.data(), nullptr};
         }
-        factorChainKktFallback(k.problem, k.workspace, k.fallback, k.report);
+        factorChainKktFallback(slot.problem, slot.workspace, slot.fallback, slot.report);
         ++s.summary->counts.fallbacks;
     }
-    k.factored = true;
+    slot.factored = true;
     s.summary->seconds.factorisation += secondsSince(t);
-    return k.report;
+    return slot.report;
 }
+
+namespace {
+
+void solveSlot(SolverState& s, KktSlot& slot, const double* rhs, double* dq, double* y)
+{
+    const auto t = std::chrono::steady_clock::now();
+    solveChainKkt(slot.problem, slot.workspace, slot.fallback, slot.report, rhs, 1, dq, y, &s.newton.backwardError);
+    s.summary->seconds.linear += secondsSince(t);
+}
+
+}  // namespace
 
 void solveNewton(SolverState& s, const double* rhs, double* dq, double* y)
 {
+    solveSlot(s, s.newton.slots[s.newton.active], rhs, dq, y);
+}
+
+void keepNewton(SolverState& s) { s.newton.kept = s.newton.active; }
+
+void forgetNewton(SolverState& s)
+{
+    for (KktSlot& slot : s.newton.slots) {
+        slot.factored = false;
+    }
+    s.newton.kept = -1;
+}
+
+void solveNewtonAt(SolverState& s, double tau, const double* rhs, double* dq, double* y)
+{
     NewtonSystem& k = s.newton;
-    const auto t = std::chrono::steady_clock::now();
-    solveChainKkt(k.problem, k.workspace, k.fallback, k.report, rhs, 1, dq, y, &k.backwardError);
-    s.summary->seconds.linear += secondsSince(t);
+    for (int index : {k.kept, k.active}) {
+        if (index >= 0 && k.slots[index].factored && k.slots[index].problem.jointTau == tau) {
+            solveSlot(s, k.slots[index], rhs, dq, y);
+            return;
+        }
+    }
+    factorNewton(s, tau);
+    solveNewton(s, rhs, dq, y);
 }
 
 }  // namespace quenmir

@@ -23,17 +23,24 @@ struct Pose {
 };
 
 // The Newton KKT system of one pose: factored for a tau, solved for any
-// right-hand side. One storage for every factorisation of the solve.
-struct NewtonSystem {
-    std::int32_t bodyCount = 0;
+// right-hand side. Two factorisations' storage for the whole solve: the
+// inertia correction tries a tau in one while the other keeps the last tau
+// accepted, whose system the curvature correction solves again.
+struct KktSlot {
     std::vector<double> doubles, fallbackDoubles;
     std::vector<std::int32_t> indices, fallbackIndices;
     std::vector<std::int64_t> offsets;
     KktWorkspace workspace{}, fallback{};
     KktProblem<int> problem{};
     KktReport report{};
+    bool factored = false;  // at the current pose
+};
+struct NewtonSystem {
+    std::int32_t bodyCount = 0;
+    KktSlot slots[2];
+    int active = 0;  // the slot factored last
+    int kept = -1;   // the slot of the accepted tau, or -1
     double backwardError = 0;
-    bool factored = false;
 };
 
 // Settings fixed for the whole solve (setup in solve_elastic.cpp).
@@ -118,7 +125,15 @@ void measureCurrent(SolverState& state);
 // The Newton system at `current` for tau (D weight 1e-4 tau, J weight
 // tau): factored, the fallback taken when the monitor asks. Counted, timed.
 const KktReport& factorNewton(SolverState& state, double tau);
-// Solve the factored system for rhs (9N + 6): dq (6N), y (3N + 6).
+// Solve the system factored last for rhs (9N + 6): dq (6N), y (3N + 6).
 void solveNewton(SolverState& state, const double* rhs, double* dq, double* y);
+// Keep the system factored last (the accepted tau's), so that the next
+// factorisations go to the other slot.
+void keepNewton(SolverState& state);
+// A new pose: no factorisation is of it.
+void forgetNewton(SolverState& state);
+// Solve the system at tau for rhs, from the kept or the last factorisation
+// when it is of tau, else factored again.
+void solveNewtonAt(SolverState& state, double tau, const double* rhs, double* dq, double* y);
 
 }  // namespace quenmir

@@ -76,6 +76,8 @@ int main(int argc, char** argv)
                 c.trialSteps > 0 ? static_cast<double>(c.factorisations) / c.trialSteps : 0.0,
                 static_cast<long long>(c.leastSquares), static_cast<long long>(c.evaluations), s.seconds.total,
                 s.inertia[0], s.inertia[1], s.inertia[2], v.hard, v.tip, v.dualRelative, v.energy);
+    std::printf("seconds: evaluation %.3f, factorisation %.3f, linear %.3f, step %.3f, total %.3f\n",
+                s.seconds.evaluation, s.seconds.factorisation, s.seconds.linear, s.seconds.step, s.seconds.total);
     std::printf("message: %s\n", s.message.c_str());
     return 0;
 }
