@@ -26,11 +26,13 @@
 // which brings the last body's origin (where the clamp holds it) to the world
 // origin; the result reports t.
 //
-// A bend angle within kinkTolerance of 0 or pi sits where the angle, which
-// carries no sign, has a kink; the result lists them (a straight stretch, a
-// planar curve with an axis along the plane's normal, a twist of pi between
-// bodies): a twist or other given frames move the angles of axisA and axisC
-// away from 0; the angle of axisB is the curve's own bend.
+// A bend angle within kinkTolerance of 0 or pi sits at the kink of the
+// unsigned angle; the result lists them. Measured (docs/curves.md): such rest
+// angles solve, but a prestress shifts them past the kink, and a straight
+// stretch (the angle of axisB at 0, whatever the frames) has no bending
+// stiffness to first order. A twist or other frames lift the angles of axisA
+// and axisC off 0. Frames that never twist leave each link soft in torsion,
+// so chain_prestress cannot balance twisting torques (its imbalance says so).
 #pragma once
 
 #include <cstdint>

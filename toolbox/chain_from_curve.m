@@ -47,18 +47,25 @@
 %
 % info: translation (3 x 1), and kinks, a struct with fields index, axis
 % and angle (one entry per bend angle within 1e-6 of 0 or pi: restAngle<axis>(index)).
-% Such an angle sits where the angle between two axes, which carries no
-% sign, has a kink; the function then warns (chain:restAngleKink).  An
-% angle of axisA or axisC at 0 (a planar curve with the frame's axis along
-% the plane's normal, from opts.lastAxisA or opts.axisA) goes with a twist
-% or other frames; an angle of axisB at 0 is a straight stretch of the
-% curve itself.
+% The angle between two axes carries no sign, so it has a kink at 0 (and
+% pi); the function then warns (chain:restAngleKink).  Measured: such rest
+% angles solve (a planar arc whose restAngleA are all 0 does), but a
+% chain_prestress shifts them either way, below 0 into a spring that pulls
+% into the kink, and a straight stretch (the angle of axisB at 0) has no
+% bending stiffness to first order, where Newton's method stalls.  A twist
+% (opts.twist) or other frames lift the angles of axisA and axisC off 0; a
+% straight stretch needs a slight bend.  docs/curves.md has the figures.
+%
+% Frames that never twist (parallel transport, no opts.twist) leave each
+% link soft in torsion: solving is not hurt, but chain_prestress cannot
+% balance the contact energy's twisting torques (chain:prestressImbalance);
+% give a twist, for example opts.twist = 0.05 * (0:N-1).
 %
 % Example (a helix of 200 bodies, then solved with its tip moved):
 %   s = linspace(0, 4 * pi, 201);
 %   chain = chain_from_curve([cos(s); sin(s); 0.3 * s]);
 %   target = chain.anchorTarget + [0; 0; 0.2];
-%   [moved, report] = solve_elastic_newton(chain, target, 1);
+%   [moved, report] = solve_elastic_newton(chain, target, struct('verbose', false));
 function [chain, info] = chain_from_curve(points, opts)
   usage = 'chain_from_curve(points) or chain_from_curve(points, opts)';
   if (nargin < 1 || ~isa(points, 'double') || ~isreal(points) || issparse(points) || ~ismatrix(points) ...
@@ -116,9 +123,11 @@ function [chain, info] = chain_from_curve(points, opts)
   if (~isempty(kinks))
     first = kinks(:, 1);
     warning('chain:restAngleKink', ['chain_from_curve: %d rest angle(s) lie within 1e-6 of 0 or pi (the first: ', ...
-            'restAngle%s(%d) = %.3g, bodies %d and %d counted from 0), where the angle between two axes, which ', ...
-            'carries no sign, has a kink.  For axisA or axisC, give a twist (opts.twist, e.g. 0.1 * (0:N-1)) or ', ...
-            'other frames (opts.axisA, opts.lastAxisA); for axisB the curve is straight there: bend it slightly'], ...
+            'restAngle%s(%d) = %.3g, bodies %d and %d counted from 0): the angle between two axes carries no ', ...
+            'sign, so a prestress that shifts them past 0 makes their springs pull into the kink there, and a ', ...
+            'straight stretch (axisB) has no bending stiffness to first order.  For axisA or axisC, give a twist ', ...
+            '(opts.twist, e.g. 0.05 * (0:N-1)) or other frames (opts.axisA, opts.lastAxisA); for axisB, bend ', ...
+            'the curve slightly'], ...
             size(kinks, 2), names(first(2)), first(1) + 1, first(3), first(1), first(1) + 1);
   end
 end

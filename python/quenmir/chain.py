@@ -221,10 +221,11 @@ class Chain:
         if kinks:
             link, axis, angle = kinks[0]
             warnings.warn(RestAngleKinkWarning(
-                "Chain.from_curve: %d rest angle(s) lie within 1e-6 of 0 or pi (the first: restAngle%s[%d] = %.3g), "
-                "where the angle between two axes, which carries no sign, has a kink. For axisA or axisC, give a "
-                "twist (twist=0.1 * np.arange(N)) or other frames (axisA=, lastAxisA=); for axisB the curve is "
-                "straight there: bend it slightly" % (len(kinks), axis, link, angle)), stacklevel=2)
+                "Chain.from_curve: %d rest angle(s) lie within 1e-6 of 0 or pi (the first: restAngle%s[%d] = %.3g): "
+                "the angle between two axes carries no sign, so a prestress that shifts them past 0 makes their "
+                "springs pull into the kink there, and a straight stretch (axisB) has no bending stiffness to first "
+                "order. For axisA or axisC, give a twist (twist=0.05 * np.arange(N)) or other frames (axisA=, "
+                "lastAxisA=); for axisB, bend the curve slightly" % (len(kinks), axis, link, angle)), stacklevel=2)
         chain = cls(**fields)
         return (chain, {"translation": translation, "kinks": kinks}) if info else chain
 
