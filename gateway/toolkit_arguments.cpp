@@ -191,6 +191,20 @@ ArgumentCheck checkElasticArguments(const char* function, const char* caller, in
     if (!check.accepted) {
         return check;
     }
+    // These functions copy the whole chain (ownedChain): every field must
+    // hold exactly what the field table says, not only what an evaluation reads.
+    const auto n = static_cast<std::size_t>(unpacked.chain.bodyCount);
+    for (int position = input::axisA; position < chainInputCount; ++position) {
+        const ChainField& field = chainFields[position - input::contactStrength];
+        const std::size_t required =
+            static_cast<std::size_t>(field.rows) * (static_cast<std::size_t>(field.perBody) * n + field.extra);
+        if (inputs[position].elementCount != required) {
+            return refuse(chainInputNames, position, badLengthIdentifier,
+                          "must hold exactly %zu doubles (%d x %s), got %zu", required, field.rows,
+                          field.perBody == 0 ? (field.extra == 1 ? "1" : "2") : field.extra < 0 ? "N-1" : "N",
+                          inputs[position].elementCount);
+        }
+    }
     const ToolkitFault fault = prestressFault(caller, unpacked.chain.bodyCount, unpacked.extra[0]);
     if (fault) {
         return refusalOf(fault);

@@ -51,8 +51,9 @@ ArgumentCheck checkChainCallArguments(const char* function, int extra, int maxOu
 
 // quenmir's 18 inputs and kappa, for the functions over the elastic problem
 // (quenmir_chain_prestress, quenmir_kkt_check): the chain as quenmir
-// refuses it, then kappa and N as prestressFault refuses them (caller names
-// the toolbox function).
+// refuses it, then every array not of exactly its field's size (these copy
+// the whole chain), then kappa and N as prestressFault refuses them (caller
+// names the toolbox function).
 ArgumentCheck checkElasticArguments(const char* function, const char* caller, int maxOutputs, int nlhs, int nrhs,
                                     const InputDescription* inputs, ChainCall& call);
 

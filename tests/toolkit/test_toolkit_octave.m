@@ -164,5 +164,36 @@ function test_toolkit_octave()
       assert(strncmp(err.message, 'chain_from_curve: ', 18), 'case %d: %s', k, err.message);
     end
   end
+  % The modules themselves, called directly, refuse before they touch data.
+  c3 = chain_build(3);
+  fields = struct2cell(c3).';
+  args = [{3, 21, 6}, fields(2:end)];   % quenmir's 18 inputs
+  modules = {
+    @() quenmir_chain_build(3),                                   'quenmir:argumentCount', 'takes 5 inputs'
+    @() quenmir_chain_build({3}, 1, 0.05, 1, 0.35),               'quenmir:badType',       'input 0 (N) must be a real full double array, got cell'
+    @() quenmir_chain_build(3, [1 2], 0.05, 1, 0.35),             'quenmir:badLength',     'input 1 (length) must be one double'
+    @() quenmir_chain_build(3, 1, 0.05, 1, -1),                   'chain:badOption',       'opts.siteOffset must be'
+    @() quenmir_chain_build(@sin, 1, 0.05, 1, 0.35),              'quenmir:badType',       'got function_handle'
+    @() quenmir_chain_from_curve(ones(3, 2), 0.05, [], []),       'quenmir:argumentCount', 'takes 7 inputs'
+    @() quenmir_chain_from_curve(ones(1, 5), 0.05, [], [], [], [], []), 'quenmir:badLength', '3 coordinates per point'
+    @() quenmir_chain_from_curve(good, 0.05, [], [], [1 2 3], [], []),  'quenmir:badLength', 'input 4 (twist) must be empty or hold N = 2'
+    @() quenmir_chain_from_curve(good, 0.05, [], [], [], [], sparse([0; 0; 1])), 'quenmir:badType', 'input 6 (lastAxisA)'
+    @() quenmir_contact_energy(args{1:17}),                        'quenmir:argumentCount', 'takes 18 inputs'
+    @() quenmir_chain_prestress(args{:}),                          'quenmir:argumentCount', 'takes 19 inputs'
+    @() quenmir_chain_prestress(args{:}, 'k'),                     'quenmir:badType',       'input 18 (kappa)'
+    @() quenmir_kkt_check(args{1:9}, zeros(1, 12), args{11:end}, 1), 'quenmir:badLength', 'input 9 (proximalOffset) must hold exactly 9 doubles'
+    @() quenmir_chain_prestress(args{1:12}, zeros(1, 17), args{14:end}, 1), 'quenmir:badLength', 'input 12 (bodyPose) must hold exactly 21'
+    @() quenmir_kkt_check(args{:}, -1),                            'chain:badArgument',     'chain_kkt_check: the second argument (kappa'
+    @() quenmir_kkt_check(args{1:12}, single(args{13}), args{14:end}, 1), 'quenmir:badType', 'input 12 (bodyPose)'
+  };
+  for k = 1:size(modules, 1)
+    try
+      modules{k, 1}();
+      error('test:notRefused', 'module case %d was not refused', k);
+    catch err
+      assert(strcmp(err.identifier, modules{k, 2}), 'module case %d: %s (%s)', k, err.identifier, err.message);
+      assert(~isempty(strfind(err.message, modules{k, 3})), 'module case %d: %s', k, err.message);
+    end
+  end
   disp('test_toolkit_octave: all passed');
 end
