@@ -8,6 +8,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -29,16 +30,24 @@ struct Described {
     std::vector<quenmir::InputDescription> inputs;
 };
 
+[[noreturn]] void refuse(const quenmir::ArgumentCheck& check);
+
 Described describeAll(const py::args& args)
 {
     Described d;
+    int position = 0;
     for (const py::handle item : args) {
         Doubles array = item.is_none() ? Doubles(0) : Doubles::ensure(item);
         if (!array) {
-            throw py::type_error("expected numbers or arrays of numbers, got " +
-                                 std::string(py::str(py::type::of(item).attr("__name__"))));
+            PyErr_Clear();
+            quenmir::ArgumentCheck check{false, position, quenmir::badTypeIdentifier, {}};
+            std::snprintf(check.message, sizeof check.message,
+                          "input %d must be a number or an array of real numbers, got %s", position,
+                          std::string(py::str(py::type::of(item).attr("__name__"))).c_str());
+            refuse(check);
         }
         d.held.push_back(array);
+        ++position;
     }
     for (const Doubles& array : d.held) {
         d.inputs.push_back(quenmir::describeRealDoubles(array.data(), static_cast<std::size_t>(array.size())));
@@ -46,12 +55,28 @@ Described describeAll(const py::args& args)
     return d;
 }
 
-void refuse(const quenmir::ArgumentCheck& check)
+// Raised as quenmir_python.cpp raises the other functions' refusals: a class
+// fault (or the argument counts) a TypeError, every other a ValueError, with
+// the attributes identifier and position.
+[[noreturn]] void refuse(const quenmir::ArgumentCheck& check)
 {
-    if (std::strcmp(check.identifier, quenmir::badTypeIdentifier) == 0) {
-        throw py::type_error(check.message);
+    const bool typeFault = std::strcmp(check.identifier, quenmir::badTypeIdentifier) == 0 ||
+                           std::strcmp(check.identifier, quenmir::argumentCountIdentifier) == 0;
+    PyObject* type = typeFault ? PyExc_TypeError : PyExc_ValueError;
+    PyObject* error = PyObject_CallFunction(type, "s", check.message);
+    if (error != nullptr) {
+        PyObject* id = PyUnicode_FromString(check.identifier);
+        PyObject* at = PyLong_FromLong(check.position);
+        if (id != nullptr && at != nullptr) {
+            PyObject_SetAttrString(error, "identifier", id);
+            PyObject_SetAttrString(error, "position", at);
+        }
+        Py_XDECREF(id);
+        Py_XDECREF(at);
+        PyErr_SetObject(type, error);
+        Py_DECREF(error);
     }
-    throw py::value_error(check.message);
+    throw py::error_already_set();
 }
 
 template <typename Call>

@@ -54,22 +54,30 @@ class PrestressImbalanceWarning(UserWarning):
     identifier = "chain:prestressImbalance"
 
 
+def _refusal(identifier, message):
+    """A ValueError with the identifier the Octave toolbox gives the same fault."""
+    error = ValueError(message)
+    error.identifier = identifier
+    return error
+
+
 def _option_number(caller, name, value):
     """A real number option as a float, or ValueError naming it."""
+    identifier = "chain:badArgument" if name in ("n", "kappa") else "chain:badOption"
     if isinstance(value, bool) or np.ndim(value) != 0 or not np.isrealobj(value):
-        raise ValueError("%s: %s must be a real number, got %r" % (caller, name, value))
+        raise _refusal(identifier, "%s: %s must be a real number, got %r" % (caller, name, value))
     try:
         return float(value)
     except (TypeError, ValueError):
-        raise ValueError("%s: %s must be a real number, got %r" % (caller, name, value)) from None
+        raise _refusal(identifier, "%s: %s must be a real number, got %r" % (caller, name, value)) from None
 
 
 def _kappa(caller, kappa):
     """The springs' stiffness as a float > 0, or ValueError naming it."""
     value = _option_number(caller, "kappa", kappa)
     if not (np.isfinite(value) and value > 0):
-        raise ValueError("%s: kappa (the springs' stiffness) must be a real finite number > 0, got %r"
-                         % (caller, kappa))
+        raise _refusal("chain:badArgument", "%s: kappa (the springs' stiffness) must be a real finite number > 0, "
+                       "got %r" % (caller, kappa))
     return value
 
 
@@ -165,7 +173,7 @@ class Chain:
         the anchor target its anchored point. Computed by the C++ core, bit
         for bit what the Octave toolbox's chain_build returns."""
         if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
-            raise ValueError("Chain.build: n must be a whole number of at least 1, got %r" % (n,))
+            raise _refusal("chain:badArgument", "Chain.build: n must be a whole number of at least 1, got %r" % (n,))
         options = dict(length=length, contactStrength=contactStrength, contactWidth=contactWidth,
                        siteOffset=siteOffset)
         values = [_option_number("Chain.build", name, value) for name, value in options.items()]
@@ -196,12 +204,12 @@ class Chain:
         known = ("contactStrength", "contactWidth", "siteOffset", "twist", "axisA", "lastAxisA")
         unknown = [name for name in options if name not in known]
         if unknown:
-            raise ValueError("Chain.from_curve: unknown option %r; the valid options are %s"
-                             % (unknown[0], ", ".join(known)))
+            raise _refusal("chain:badOption", "Chain.from_curve: unknown option %r; the valid options are %s"
+                           % (unknown[0], ", ".join(known)))
         p = np.asarray(points)
         if p.dtype.kind not in "iuf" or p.ndim != 2 or 3 not in p.shape or p.size < 6:
-            raise ValueError("Chain.from_curve: points must be a real (3, N+1) or (N+1, 3) array with N >= 1, "
-                             "got shape %s of %s" % (_size_text(p.shape), p.dtype))
+            raise _refusal("chain:badArgument", "Chain.from_curve: points must be a real (3, N+1) or (N+1, 3) array "
+                           "with N >= 1, got shape %s of %s" % (_size_text(p.shape), p.dtype))
         columns = np.asarray(p if p.shape[0] == 3 else p.T, dtype=np.float64)
         n = columns.shape[1] - 1
         values = [_option_number("Chain.from_curve", "contactStrength", options.get("contactStrength", 0.05))] + [
@@ -211,10 +219,14 @@ class Chain:
         for name, shape in (("twist", (n,)), ("axisA", (3, n)), ("lastAxisA", (3,))):
             value = options.get(name)
             if value is not None:
-                value = np.asarray(value, dtype=np.float64)
+                try:
+                    value = np.asarray(value, dtype=np.float64)
+                except (TypeError, ValueError):
+                    raise _refusal("chain:badOption", "Chain.from_curve: %s must be an array of real numbers, got %r"
+                                   % (name, value)) from None
                 if value.shape != shape and not (name != "axisA" and value.size == shape[0] and value.ndim <= 2):
-                    raise ValueError("Chain.from_curve: %s must have shape %s, got %s"
-                                     % (name, _size_text(shape), _size_text(value.shape)))
+                    raise _refusal("chain:badOption", "Chain.from_curve: %s must have shape %s, got %s"
+                                   % (name, _size_text(shape), _size_text(value.shape)))
                 value = np.ravel(value, order="F")
             arrays.append(value)
         fields, translation, kinks = _quenmir.chain_from_curve(np.ravel(columns, order="F"), *values, *arrays)
