@@ -30,11 +30,12 @@ def relative(pattern):
     return sorted(os.path.relpath(path, root) for path in glob.glob(os.path.join(root, pattern)))
 
 
-# The core and every host-free file of the gateway; the MEX entry points
+# The core, the solver layer and every host-free file of the gateway; the MEX entry points
 # include a host's headers and stay out.
 sources = relative("chain/*.cpp") + relative("solver/*.cpp") + [
     path for path in relative("gateway/*.cpp") if not path.endswith("_mex.cpp")
-] + ["gateway/python/quenmir_python.cpp", "gateway/python/toolkit_binding.cpp"]
+] + ["gateway/python/quenmir_python.cpp", "gateway/python/solver_binding.cpp",
+      "gateway/python/toolkit_binding.cpp"]
 
 extension = Pybind11Extension(
     "quenmir._quenmir",

@@ -3,7 +3,9 @@
 %   quenmir_demo()
 %   files = quenmir_demo(outdir, bodies)
 %
-% Prints every iteration and writes a before/after picture of each into
+% Prints every step of the pose recovery, one summary of each elastic
+% solve (the Newton solver's own progress lines only on solves longer than
+% about 2 s: opts.verbose) and writes a before/after picture of each into
 % outdir (default ./quenmir-demo).
 %
 % 1. Pose recovery: a valid chain of `bodies` (default 20) bodies is disturbed
@@ -79,8 +81,9 @@ function files = quenmir_demo(outdir, bodies)
   if (is_octave())
     fprintf('  cross-check with Octave''s sqp from the same start (module gradients pulled back to sqp''s x):\n');
     [~, bySqp] = solve_elastic_sqp(rest, target, struct('kappa', kappa));
-    fprintf('  sqp: exit code %d after %d iterations, energy %.10f, |c_hard| = %.1e, relative KKT residual %.1e\n', ...
-            bySqp.exitCode, bySqp.iterations, bySqp.energy, bySqp.hardNorm, bySqp.kkt);
+    fprintf('  %s\n', bySqp.exitMeaning);
+    fprintf('  sqp after %d iterations: energy %.10f, |c_hard| = %.1e, relative KKT residual %.1e\n', ...
+            bySqp.iterations, bySqp.energy, bySqp.hardNorm, bySqp.kkt);
     fprintf('  (the energy is not convex: sqp''s path may settle in another local equilibrium)\n');
   end
   shown = rest;
@@ -103,7 +106,7 @@ function files = quenmir_demo(outdir, bodies)
   span = tip - rest.bodyPose(1:3, long);
   across = [1; 1; 1] - sum([1; 1; 1] .* span) / sum(span .^ 2) * span;
   target = tip + 0.15 * norm(span) * across / norm(across);
-  fprintf('  tip moved by %.1f (15%% of |tip - clamp| = %.1f) across the chain''s axis, in 4 stages\n', ...
+  fprintf('  tip moved by %.1f (15%% of |tip - clamp| = %.1f) across the chain''s axis\n', ...
           0.15 * norm(span), norm(span));
   [settled, info] = solve_elastic_newton(rest, target, struct('kappa', kappa, 'multipliers', forces, 'verbose', false));
   if (~info.converged)

@@ -168,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* raw, std::size_t size)
     } else if (wKind == 4 && partner > 0) {
         std::swap(rows[0], rows[1]);
         wBad = true;
-        wIdentifier = quenmir::badSizeIdentifier;
+        wIdentifier = quenmir::badStorageIdentifier;
     }
     const std::size_t wSide = wKind == 3 ? size6 - 1 : size6;
     if (wKind == 3) {

@@ -1,11 +1,12 @@
 // A refused call, as every function's argument layer words it: "input <k>
 // (<name>) " and then what was wrong, in the check's fixed buffer (nothing
-// allocated: the host's error report does not return).
+// allocated: the host's error report does not return). For the layers'
+// sources only (argument_refusal.cpp defines it); the gateways see verdicts.
 #pragma once
 
 #include <cstdarg>
 
-#include "gateway/call_arguments.h"
+#include "gateway/argument_check.h"
 
 namespace quenmir::detail {
 

@@ -36,9 +36,11 @@ ownFlags = hostSetting(settings, 'QUENMIR_HOST_CXXFLAGS');
 kktFlags = hostSetting(settings, 'QUENMIR_KKT_CXXFLAGS');
 kktSources = strsplit(hostSetting(settings, 'QUENMIR_KKT_SOURCES'));
 chainSources = dir(fullfile(root, 'chain', '*.cpp'));
+% The argument layer: every gateway/*.cpp but the modules' own (as packaging/src/Makefile and setup.py take it).
+layer = dir(fullfile(here, '*.cpp'));
+layer = {layer(cellfun(@isempty, regexp({layer.name}, '_mex\.cpp$', 'once'))).name};
+shared = cellfun(@(name) fullfile(here, name), layer, 'UniformOutput', false);
 solverSources = dir(fullfile(root, 'solver', '*.cpp'));
-shared = {fullfile(here, 'call_arguments.cpp'), fullfile(here, 'kkt_arguments.cpp'), ...
-          fullfile(here, 'toolkit_arguments.cpp')};
 for k = 1:numel(chainSources)
     shared{end + 1} = fullfile(root, 'chain', chainSources(k).name); %#ok<AGROW>
 end

@@ -12,8 +12,8 @@ QUENMIR_HOST_CXXFLAGS := -std=c++17 -ffp-contract=off -fno-fast-math -O2
 # contracts nothing (the flags above forbid it), so no result changes, only
 # the speed. These flags come after the others, so they win.
 QUENMIR_KKT_CXXFLAGS := -O3
-QUENMIR_KKT_SOURCES := kkt_assembly kkt_factorisation kkt_solve
+QUENMIR_KKT_SOURCES := kkt_assembly kkt_factorisation kkt_fallback kkt_solve
 
 # One module per host function, each from gateway/<name>_mex.cpp with its
 # help in gateway/<name>.m: adding a function is adding its name here.
-QUENMIR_HOST_FUNCTIONS := quenmir quenmir_hessian quenmir_step quenmir_kkt quenmir_chain_build quenmir_chain_from_curve quenmir_contact_energy quenmir_chain_prestress quenmir_kkt_check
+QUENMIR_HOST_FUNCTIONS := quenmir quenmir_hessian quenmir_step quenmir_kkt quenmir_solve_elastic quenmir_chain_build quenmir_chain_from_curve quenmir_contact_energy quenmir_chain_prestress quenmir_kkt_check

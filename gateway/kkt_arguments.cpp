@@ -75,7 +75,8 @@ bool sameValue(double a, double b)
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-// The user's W: shape, ordered rows, the band, symmetry.
+// The user's W: shape, storage (column starts and rows in order), the band,
+// symmetry.
 template <typename Index>
 ArgumentCheck hessianFault(std::int32_t bodies, const SparseDescription<Index>& w)
 {
@@ -86,18 +87,22 @@ ArgumentCheck hessianFault(std::int32_t bodies, const SparseDescription<Index>& 
                       size, size, w.rows, w.columns);
     }
     if (static_cast<std::size_t>(w.jc[0]) != 0) {
-        return refuse(position, badSizeIdentifier, "has column starts that do not begin at 0");
+        return refuse(position, badStorageIdentifier, "has column starts that do not begin at 0");
     }
     for (std::size_t c = 0; c < size; ++c) {
         const auto begin = static_cast<std::size_t>(w.jc[c]);
         const auto end = static_cast<std::size_t>(w.jc[c + 1]);
         if (end < begin) {
-            return refuse(position, badSizeIdentifier, "has column starts out of order at column %zu", c + 1);
+            return refuse(position, badStorageIdentifier, "has column starts out of order at column %zu", c + 1);
         }
         for (std::size_t e = begin; e < end; ++e) {
             const auto r = static_cast<std::size_t>(w.ir[e]);
-            if (r >= size || (e > begin && r <= static_cast<std::size_t>(w.ir[e - 1]))) {
-                return refuse(position, badSizeIdentifier, "has row indices out of order in column %zu", c + 1);
+            if (r >= size) {
+                return refuse(position, badStorageIdentifier, "has a row index outside 0 .. %zu in column %zu",
+                              size - 1, c + 1);
+            }
+            if (e > begin && r <= static_cast<std::size_t>(w.ir[e - 1])) {
+                return refuse(position, badStorageIdentifier, "has row indices out of order in column %zu", c + 1);
             }
             const std::size_t rowBody = r / 6;
             const std::size_t columnBody = c / 6;

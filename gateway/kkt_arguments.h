@@ -47,6 +47,7 @@ inline constexpr const char* kktReportFields[kktReportFieldCount] = {
 
 inline constexpr const char* badValueIdentifier = "quenmir:badValue";          // a scalar outside its range
 inline constexpr const char* badSizeIdentifier = "quenmir:badSize";            // a matrix of the wrong shape
+inline constexpr const char* badStorageIdentifier = "quenmir:badStorage";      // W's compressed columns malformed
 inline constexpr const char* outsideBandIdentifier = "quenmir:outsideBand";    // W stores an entry off the band
 inline constexpr const char* notSymmetricIdentifier = "quenmir:notSymmetric";  // W differs from its transpose
 
@@ -95,8 +96,11 @@ KktProblem<Index> problemOf(const KktCall<Index>& call)
 //      (quenmir:badValue);
 //   5. rhs not with exactly 9N + 6 rows and at least one column
 //      (quenmir:badSize);
-//   6. W not 6N x 6N (quenmir:badSize), a row index out of order
-//      (quenmir:badSize), an entry between bodies more than 3 apart
+//   6. W not 6N x 6N (quenmir:badSize); column starts not from 0 or
+//      falling, a row index outside the matrix or out of order within its
+//      column (quenmir:badStorage: no Octave or MATLAB sparse matrix has
+//      them, a C++ or Python caller's storage can); an entry between bodies
+//      more than 3 apart
 //      (quenmir:outsideBand), an entry whose mirror is missing or differs in
 //      value (quenmir:notSymmetric).
 template <typename Index>

@@ -42,7 +42,7 @@ toolbox=("$root"/toolbox/*.m)
 stage=$output/package-stage
 package=$stage/quenmir
 rm -rf "$stage"
-mkdir -p "$package/inst" "$package/src/chain" "$package/src/geometry" "$package/src/solver" "$package/src/gateway"
+mkdir -p "$package/inst" "$package/src/chain" "$package/src/solver" "$package/src/geometry" "$package/src/gateway"
 
 cp "$configured/DESCRIPTION" "$package/DESCRIPTION"
 cp "$root/LICENSE" "$package/COPYING"
@@ -64,8 +64,8 @@ cp "$configured/quenmir_version.m" "$package/inst/"
 
 cp "$here/src/Makefile" "$here/src/check_toolchain.sh" "$package/src/"
 cp "$root"/chain/*.cpp "$root"/chain/*.h "$package/src/chain/"
-cp "$root"/geometry/*.h "$package/src/geometry/"
 cp "$root"/solver/*.cpp "$root"/solver/*.h "$package/src/solver/"
+cp "$root"/geometry/*.h "$package/src/geometry/"
 cp "$root"/gateway/*.cpp "$root"/gateway/*.h "$root"/gateway/host_build.mk "$package/src/gateway/"
 
 # INDEX: the compiled functions, the solvers, the rest of the toolbox.

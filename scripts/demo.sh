@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Octave module when needed (installing what is missing first) and
-# solves the three example chain problems in Octave, printing every iteration
-# and the paths of the before/after pictures.
+# solves the three example chain problems in Octave, printing every step of the
+# pose recovery, a summary of each elastic solve and the paths of the
+# before/after pictures.
 #   QUENMIR_BUILD_DIR  build folder (default: build/)
 #   QUENMIR_DEMO_DIR   where the pictures go (default: <build>/demo)
 set -euo pipefail

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the instrumented tree (preset "sanitize", clang) and runs each
 # fuzzer (the call paths of quenmir, quenmir_hessian and quenmir_step; the
-# KKT call path) for a bounded time, 60 s each unless given:
+# KKT call path; the solver's entry and options) for a bounded time, 60 s each unless given:
 # scripts/fuzz.sh [seconds], then the Python layer under the same sanitizers
 # (tests/python/sanitized_fuzz.sh). Fails on any finding; the input that found it is
 # left in build-sanitize/fuzz/findings/<fuzzer>/ and replays with
@@ -15,7 +15,7 @@ seconds=${1:-60}
 build=$root/build-sanitize
 
 cmake --preset sanitize -S "$root" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quenmir_call_path_fuzzer quenmir_kkt_fuzzer >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quenmir_call_path_fuzzer quenmir_kkt_fuzzer quenmir_solver_fuzzer >/dev/null
 
 run_fuzzer() {
     local fuzzer=$1 corpus=$2
@@ -45,6 +45,7 @@ run_fuzzer() {
 
 run_fuzzer quenmir_call_path_fuzzer call_path
 run_fuzzer quenmir_kkt_fuzzer kkt
+run_fuzzer quenmir_solver_fuzzer solver
 
 # The Python layer under the same sanitizers: random calls through Debian's
 # python3 into an instrumented extension (QUENMIR_PYTHON_FUZZ_SECONDS, 20 s).

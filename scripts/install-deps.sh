@@ -12,6 +12,9 @@ packages+=(clang libclang-rt-14-dev valgrind)
 # for the example, pip, setuptools and venv for `pip install .`.
 packages+=(python3-dev python3-numpy python3-scipy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
            python3-pip python3-setuptools python3-venv)
+# The solver's progress bar (tqdm) and the parallel example's Dask cluster
+# (docs/parallel.md; its test is skipped where Dask is missing).
+packages+=(python3-tqdm python3-distributed)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then

@@ -37,9 +37,9 @@ echo "== machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores; Octav
 echo "== family: chain_build(N) (contact 0.02, width 0.5), rest angles from chain_prestress (kappa 1),"
 echo "   tip target moved by 15% of |tip - clamp| across the chain's axis, $stages continuation stages"
 echo
-echo "== Newton-KKT (solve_elastic_newton): per step, seconds in quenmir (with the energy), quenmir_hessian,"
-echo "   the step (apply_chain_step), linear algebra (assembly, inertia tests, solves)"
-echo "| N | steps per stage | steps | seconds | s/step | quenmir | hessian | step | linear algebra | final KKT | stop |"
+echo "== Newton-KKT (solve_elastic_newton, compiled): per step, seconds in the evaluations (quenmir's and the"
+echo "   energy's), the KKT assemblies and factorisations (the Hessian with them), moving the chain, the KKT solves"
+echo "| N | steps per stage | steps | seconds | s/step | evaluation | factorisation | step | solves | final KKT | stop |"
 echo "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"
 for n in $sizes; do
     row newton "$n" 3600 | sed 's/^newton /| /; s/$/ |/'

@@ -109,8 +109,24 @@ std::string optionRefusal(const OptionSpec& spec, const std::string& got)
 
 namespace {
 
+// Names an option had before, and the one it goes by now: refused with a
+// pointer to the new name rather than as unknown.
+struct RenamedOption {
+    const char* old;
+    const char* now;
+    const char* why;
+};
+constexpr RenamedOption renamedOptions[] = {
+    {"maxIterations", "maxSteps", "one name for the same budget in every solver"},
+};
+
 std::string unknown(const std::string& name)
 {
+    for (const RenamedOption& renamed : renamedOptions) {
+        if (name == renamed.old) {
+            return std::string("opts.") + renamed.old + " is now opts." + renamed.now + " (" + renamed.why + ")";
+        }
+    }
     return "unknown option '" + name + "'; the valid options are " + optionNames();
 }
 

@@ -42,6 +42,7 @@ function chain = apply_chain_step(chain, dq, engine)
   moving = schema.moving;   % quenmir_step's inputs 1 .. 8
   arrays = values(schema.movingIndex);
   check_step_arguments(moving, arrays, dq, N);
+  check_chain_values(chain, 'apply_chain_step');
   if (nargin < 3 && exist('quenmir_step') == 3) %#ok<EXIST>
     [arrays{:}] = quenmir_step(N, arrays{:}, dq);
     for k = 1:numel(moving)

@@ -14,6 +14,7 @@
 % hundred); verbose (false) prints both errors.
 function [errG, errg] = chain_check_gradients(chain, verbose)
   chain_check(chain, 'chain_check_gradients', 'first', 'chain_check_gradients(chain, verbose)');
+  check_chain_values(chain, 'chain_check_gradients');
   if (nargin < 2)
     verbose = false;
   end

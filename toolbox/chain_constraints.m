@@ -5,7 +5,8 @@
 % Input
 %   chain  a chain struct (see chain_build), N = chain.bodyCount bodies;
 %          refused with a message naming the field when one is missing or
-%          has the wrong size (chain_check).
+%          has the wrong size (chain_check), or holds a NaN, an Inf or a
+%          complex value (chain:badChain, naming the field and the column).
 %
 % Outputs (rows and columns counted from 1; see chain_columns for names)
 %   c  (6N+3) x 1 residuals, zero where a constraint holds.  Link i (bodies
@@ -29,6 +30,7 @@
 % outputs.
 function [c, G, g] = chain_constraints(chain)
   [N, values] = chain_check(chain, 'chain_constraints', 'first', 'chain_constraints(chain)');
+  check_chain_values(chain, 'chain_constraints');
   args = chain_module_arguments(values, N);
   [c, G, g] = quenmir(args{:});
 end

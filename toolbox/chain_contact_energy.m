@@ -13,6 +13,7 @@
 % small step is the third output g of chain_constraints.
 function E = chain_contact_energy(chain)
   [N, values] = chain_check(chain, 'chain_contact_energy', 'first', 'chain_contact_energy(chain)');
+  check_chain_values(chain, 'chain_contact_energy');
   args = chain_module_arguments(values, N);
   E = quenmir_contact_energy(args{:});
 end

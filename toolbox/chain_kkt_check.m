@@ -24,6 +24,7 @@
 function v = chain_kkt_check(chain, kappa)
   usage = 'chain_kkt_check(chain, kappa)';
   [N, values] = chain_check(chain, 'chain_kkt_check', 'first', usage);
+  check_chain_values(chain, 'chain_kkt_check');
   if (nargin < 2 || ~isnumeric(kappa) || ~isreal(kappa) || numel(kappa) ~= 1 || ~(kappa > 0) || ~isfinite(kappa))
     got = 'nothing';
     if (nargin >= 2)

@@ -24,6 +24,7 @@ function H = chain_lagrangian_hessian(chain, lambda, energyWeight, method)
     method = 'module';
   end
   [N, values] = chain_check(chain, 'chain_lagrangian_hessian', 'first', 'chain_lagrangian_hessian(chain, lambda, energyWeight)');
+  check_chain_values(chain, 'chain_lagrangian_hessian');
   if (numel(lambda) ~= 6 * N + 3)
     error('chain:badArgument', 'chain_lagrangian_hessian: lambda must hold 6N+3 = %d values, got %d', 6 * N + 3, numel(lambda));
   end

@@ -8,7 +8,7 @@
 % joints show as gaps.  Marked: the clamp at the world origin (black
 % square), the tip, which is the anchored point contactSiteB of body 0
 % (blue circle), and the anchor target (red star).  reference, when given
-% and not empty, is another chain drawn thin and grey underneath, for
+% and not empty, is another chain drawn in grey underneath, for
 % example the chain before a solve.
 %
 % Inputs
@@ -34,18 +34,20 @@
 function h = chain_plot(chain, reference)
   usage = 'chain_plot(chain, reference)';
   N = chain_check(chain, 'chain_plot', 'first', usage);
+  check_chain_values(chain, 'chain_plot');
   if (nargin < 2)
     reference = [];
   end
   if (~isempty(reference))
     chain_check(reference, 'chain_plot', 'second', usage);
+    check_chain_values(reference, 'chain_plot', 'reference');
   end
   held = ishold();
   hold on;
   h.reference = [];
   if (~isempty(reference))
     [x, y, z] = rods(reference);
-    h.reference = plot3(x, y, z, '-', 'color', [0.7 0.7 0.7], 'linewidth', 1);
+    h.reference = plot3(x, y, z, '-', 'color', [0.5 0.5 0.5], 'linewidth', 2);
   end
   [x, y, z] = rods(chain);
   h.chain = plot3(x, y, z, '-', 'color', [0.1 0.25 0.85], 'linewidth', 2 + (N <= 200));

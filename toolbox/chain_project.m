@@ -16,6 +16,7 @@
 % and angle units as quenmir returns them) and the number of steps taken.
 function [chain, hardNorm, steps] = chain_project(chain, cols, tolerance)
   N = chain_check(chain, 'chain_project', 'first', 'chain_project(chain, cols)');
+  check_chain_values(chain, 'chain_project');
   if (nargin < 2 || ~isnumeric(cols) || ~isvector(cols) || any(cols ~= fix(cols)) || any(cols < 1) ...
       || any(cols > 6 * N + 3))
     error('chain:badArgument', ...

@@ -13,8 +13,8 @@
 %           from it (x = 0).
 %   target  3 x 1: where the anchored point must go (length unit).
 %   opts    struct, every field optional: kappa (1, the stiffness of the
-%           bend springs, energy unit per radian^2, > 0), maxIterations
-%           (500), tolerance (1e-10, sqp's own), kktTolerance (1e-6, the
+%           bend springs, energy unit per radian^2, > 0), maxSteps (500,
+%           sqp's iteration limit), tolerance (1e-10, sqp's own), kktTolerance (1e-6, the
 %           relative KKT residual at which the answer counts as an
 %           equilibrium, measured as solve_elastic_newton measures it; sqp's
 %           BFGS steps stop at about 1e-8 of it).
@@ -40,7 +40,7 @@ function [chain, info] = solve_elastic_sqp(varargin)
   [chain, target, opts] = check_solver_arguments(caller, 'solve_elastic_sqp(chain, target, opts)', varargin{:});
   o = read_options(caller, opts, {
     'kappa',         1,     'positive'
-    'maxIterations', 500,   'count'
+    'maxSteps',      500,   'count'
     'tolerance',     1e-10, 'positive'
     'kktTolerance',  1e-6,  'positive'});
   kappa = o.kappa;
@@ -54,7 +54,7 @@ function [chain, info] = solve_elastic_sqp(varargin)
   hardJacobian = @(x) hard_jacobian(base, cols, x);
   x0 = zeros(6 * chain.bodyCount, 1);
   [x, ~, exitCode, iterations] = sqp(x0, {energy, energyGradient}, {hard, hardJacobian}, [], [], [], ...
-                                     o.maxIterations, o.tolerance);
+                                     o.maxSteps, o.tolerance);
   chain = apply_chain_step(base, x);
   state = elastic_evaluate(chain, cols, kappa);
   r = elastic_kkt(state, least_squares_multipliers(state), elastic_units(chain, cols, kappa));
@@ -75,15 +75,17 @@ end
 
 function text = exit_meaning(info)
   switch (info)
+    % In the words of help sqp, with what each means here.
     case 101
-      text = 'sqp exit 101: normal termination, the KKT conditions hold to the tolerance';
+      text = 'sqp exit 101: the algorithm terminated normally, all constraints meet the tolerance';
     case 102
       text = 'sqp exit 102: the BFGS update failed; use solve_elastic_newton';
     case 103
-      text = 'sqp exit 103: iteration limit reached; restart from the chain returned';
+      text = ['sqp exit 103: the maximum number of iterations (opts.maxSteps) was reached; restart from ', ...
+              'the chain returned'];
     case 104
-      text = ['sqp exit 104: the step became smaller than the tolerance (the rounding floor near an ', ...
-              'equilibrium)'];
+      text = ['sqp exit 104: the stepsize has become too small, below tolerance * |x| (near an ', ...
+              'equilibrium, the rounding floor of the energy)'];
     otherwise
       text = sprintf('sqp exit %d: see help sqp', info);
   end

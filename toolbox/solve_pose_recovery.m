@@ -7,7 +7,7 @@
 %   chain  a chain struct (see chain_build) whose residuals can all be met:
 %          its rest angles and anchor target belong to one valid pose.
 %   opts   struct, every field optional:
-%            maxIterations  (50) accepted steps at most
+%            maxSteps       (50) accepted steps at most
 %            tolerance      (1e-12) stop when |c| is at most this, or at
 %                           most the rounding floor eps*sqrt(6N+3)*L (L the
 %                           largest coordinate of the body origins and
@@ -61,12 +61,12 @@ function [chain, report, again] = solve_pose_recovery(chain, opts)
           class(opts));
   end
   o = read_options(caller, opts, {
-    'maxIterations', 50,       'whole'
+    'maxSteps',      50,       'whole'
     'tolerance',     1e-12,    'positive'
     'verbose',       true,     'verbosity'
     'solver',        'normal', {'normal', 'qr'}
     'damping',       0.3,      'positive'});
-  maxIterations = o.maxIterations;
+  maxSteps = o.maxSteps;
   tolerance = o.tolerance;
   verbose = o.verbose;
   solver = o.solver;
@@ -110,9 +110,9 @@ function [chain, report, again] = solve_pose_recovery(chain, opts)
                                 '(most likely a least-squares minimum); start nearer the pose or recover in stages'], r);
       break;
     end
-    if (numel(history) > maxIterations)
+    if (numel(history) > maxSteps)
       report.status = 'stepLimit';
-      report.message = sprintf('stopped at |c| = %.3e after %d steps (opts.maxIterations)', r, maxIterations);
+      report.message = sprintf('stopped at |c| = %.3e after %d steps (opts.maxSteps)', r, maxSteps);
       break;
     end
     mu = eta * r;

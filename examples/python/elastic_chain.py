@@ -102,7 +102,7 @@ def draw(start, solved, picture):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser = argparse.ArgumentParser(description=" ".join(__doc__.split("\n\n")[0].split()))
     parser.add_argument("--bodies", type=int, default=20)
     parser.add_argument("--move", type=float, default=0.2, help="how far the anchor target moves along x, y, z")
     parser.add_argument("--kappa", type=float, default=1.0)

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "chain/chain_kkt.h"
 #include "gateway/call_arguments.h"
 #include "gateway/kkt_arguments.h"
+#include "gateway/python/solver_binding.h"
 
 namespace py = pybind11;
 
@@ -110,7 +112,6 @@ constexpr Signature kktSignature{quenmir::kktInputCount, quenmir::kktInputNames,
 }
 
 constexpr const char* badShapeIdentifier = "quenmir:badShape";
-constexpr const char* badStorageIdentifier = "quenmir:badStorage";
 
 // One argument as the layer sees it, with what keeps its data alive: the
 // argument itself, or the body-ordered copy made of it.
@@ -151,7 +152,16 @@ PyArrayObject* bodyOrdered(HeldInput& held, PyArrayObject* array, Kind kind)
         // The rows the layer checks; more than 2 axes are refused as a shape.
         held.rows = axes >= 2 ? static_cast<std::size_t>(dims[0]) : static_cast<std::size_t>(PyArray_SIZE(array));
     }
-    if (axes > 2) {
+    // A vector may come in any number of axes, all of length 1 but one.
+    int longAxes = 0;
+    for (int axis = 0; axis < axes; ++axis) {
+        longAxes += dims[axis] > 1 ? 1 : 0;
+    }
+    if (kind == Kind::vector && longAxes > 1) {
+        held.shapeFault = "must be a vector (at most one axis longer than 1), got " + shapeText(array);
+        return nullptr;
+    }
+    if (axes > 2 && kind != Kind::vector) {
         held.shapeFault = "must have at most 2 axes, got " + shapeText(array);
         return nullptr;
     }
@@ -160,12 +170,7 @@ PyArrayObject* bodyOrdered(HeldInput& held, PyArrayObject* array, Kind kind)
     }
     if (kind == Kind::columns) {
         order = NPY_ARRAY_F_CONTIGUOUS;  // column after column, as the core reads them
-    } else if (kind == Kind::vector) {
-        if (axes == 2 && dims[0] != 1 && dims[1] != 1) {
-            held.shapeFault = "must be a vector (one axis longer than 1), got " + shapeText(array);
-            return nullptr;
-        }
-    } else if (axes == 2) {
+    } else if (axes == 2 && kind != Kind::vector) {
         const npy_intp width = kind == Kind::threes ? 3 : 7;
         if (dims[0] == width && dims[1] == width) {
             held.shapeFault = "is " + shapeText(array) + ", which does not say whether its rows or its columns are the " +
@@ -240,6 +245,17 @@ py::object storageArray(py::handle matrix, const char* name, int type)
     return py::reinterpret_steal<py::object>(array);
 }
 
+// The NumPy type of one of a sparse matrix's index arrays ("int32", ...),
+// or what it is when it is no NumPy array.
+std::string indexClassOf(py::handle matrix, const char* name)
+{
+    py::object indices = py::getattr(matrix, name, py::none());
+    if (!PyArray_Check(indices.ptr())) {
+        return Py_TYPE(indices.ptr())->tp_name;
+    }
+    return py::str(indices.attr("dtype")).cast<std::string>();
+}
+
 // A sparse double matrix given where compressed columns are read: only a
 // csc matrix (or array) is taken, its storage in place when it already is of
 // the index type `indexType`. The layer reads nothing of it unless its
@@ -258,6 +274,20 @@ void describeSparseColumns(HeldInput& held, py::handle matrix, int indexType)
         d.isDouble = false;
         d.className = held.className.c_str();
         return;
+    }
+    // SciPy's two index types only: another one (int16, uint8, ...) is
+    // refused by class, not cast, as the documentation promises.
+    for (const char* name : {"indices", "indptr"}) {
+        const std::string indexClass = indexClassOf(matrix, name);
+        if (indexClass != "int32" && indexClass != "int64") {
+            held.className = indexClass;
+            held.sparseFault = "must have int32 or int64 indices and indptr (SciPy's index types), got " + indexClass +
+                               " " + name;
+            held.sparseFaultIdentifier = quenmir::badTypeIdentifier;
+            d.isDouble = false;
+            d.className = held.className.c_str();
+            return;
+        }
     }
     held.values = storageArray(matrix, "data", NPY_DOUBLE);
     held.rowIndices = storageArray(matrix, "indices", indexType);
@@ -279,7 +309,7 @@ void describeSparseColumns(HeldInput& held, py::handle matrix, int indexType)
     if (!consistent) {
         held.sparseFault = "has storage arrays (data, indices, indptr) that do not agree with each other or with its "
                            "shape";
-        held.sparseFaultIdentifier = badStorageIdentifier;
+        held.sparseFaultIdentifier = quenmir::badStorageIdentifier;
         held.className = "inconsistent sparse";
         d.isDouble = false;
         d.className = held.className.c_str();
@@ -433,6 +463,29 @@ void refuseShapes(const Signature& signature, const std::vector<HeldInput>& held
     }
 }
 
+// quenmir's own count refusal keeps its exact text for Octave and MATLAB;
+// Python says what evaluate takes and what came, and which input is missing
+// when inputs were given by name.
+[[noreturn]] void refuseEvaluateCount(const Signature& signature, const std::vector<HeldInput>& held,
+                                      std::size_t passed, bool byName)
+{
+    std::string names;
+    for (int k = 0; k < signature.count; ++k) {
+        names += (k > 0 ? ", " : "") + std::string(signature.names[k]);
+    }
+    std::string message = "evaluate takes " + std::to_string(signature.count) + " inputs (" + names + "), got " +
+                          std::to_string(passed);
+    if (byName && passed < static_cast<std::size_t>(signature.count)) {
+        for (int k = 0; k < signature.count; ++k) {
+            if (held[static_cast<std::size_t>(k)].object == nullptr) {
+                message += ", without input " + std::to_string(k) + " (" + signature.names[k] + ")";
+                break;
+            }
+        }
+    }
+    raise(PyExc_TypeError, quenmir::argumentCountIdentifier, -1, message);
+}
+
 // One call checked whole, before any output exists: the arguments placed by
 // name, described, judged by `check` of the argument layer (which fills the
 // record it unpacks), then their shapes. `held` keeps the data the record
@@ -453,6 +506,9 @@ Record checkedCall(const Signature& signature, int nlhs, Check check, const py::
     const quenmir::ArgumentCheck verdict =
         check(nlhs, given, describeArguments(signature, given, held, described, indexType), record);
     if (!verdict.accepted) {
+        if (std::strcmp(verdict.message, quenmir::quenmirArgumentCountMessage) == 0) {
+            refuseEvaluateCount(signature, held, args.size() + kwargs.size(), kwargs.size() > 0);
+        }
         refuse(verdict);
     }
     refuseShapes(signature, held);
@@ -891,5 +947,6 @@ PYBIND11_MODULE(_quenmir, module)
     module.def("lagrangian_hessian", &lagrangianHessian, hessianHelp);
     module.def("chain_step", &chainStep, stepHelp);
     module.def("kkt_solve", &kktSolve, kktHelp);
+    quenmir::registerSolver(module);
     registerToolkit(module);
 }

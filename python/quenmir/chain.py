@@ -33,6 +33,22 @@ def _shapes(n):
     return shapes
 
 
+def _refused(kind, message):
+    """A TypeError or ValueError with the toolbox's identifier for a bad
+    argument, chain:badArgument, as chain_build and chain_prestress raise."""
+    error = kind(message)
+    error.identifier = "chain:badArgument"
+    return error
+
+
+def _real_number(value):
+    """value as a float when it is one real number (a Python or NumPy one,
+    not a bool), else None."""
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, float, np.integer, np.floating)):
+        return None
+    return float(value)
+
+
 class RestAngleKinkWarning(UserWarning):
     """Rest angles at 0 or pi, where the unsigned bend angle has a kink
     (the Octave toolbox's chain:restAngleKink)."""
@@ -72,13 +88,15 @@ def _option_number(caller, name, value):
         raise _refusal(identifier, "%s: %s must be a real number, got %r" % (caller, name, value)) from None
 
 
-def _kappa(caller, kappa):
-    """The springs' stiffness as a float > 0, or ValueError naming it."""
-    value = _option_number(caller, "kappa", kappa)
-    if not (np.isfinite(value) and value > 0):
-        raise _refusal("chain:badArgument", "%s: kappa (the springs' stiffness) must be a real finite number > 0, "
-                       "got %r" % (caller, kappa))
-    return value
+def _kappa(caller, kappa, usage):
+    """The springs' stiffness as a float > 0, or a TypeError (not a number)
+    or ValueError naming it."""
+    number = _real_number(kappa)
+    if number is None or not (np.isfinite(number) and number > 0):
+        raise _refused(TypeError if number is None else ValueError,
+                       "%s: the argument (kappa, the springs' stiffness) must be a real finite number > 0, got %r; "
+                       "call %s" % (caller, kappa, usage))
+    return number
 
 
 class ChainError(ValueError):
@@ -172,8 +190,11 @@ class Chain:
         inside (0, pi). The rest angles are the chain's own bend angles and
         the anchor target its anchored point. Computed by the C++ core, bit
         for bit what the Octave toolbox's chain_build returns."""
-        if isinstance(n, bool) or not isinstance(n, (int, np.integer)) or n < 1:
-            raise _refusal("chain:badArgument", "Chain.build: n must be a whole number of at least 1, got %r" % (n,))
+        count = _real_number(n)
+        if count is None or not (np.isfinite(count) and count >= 1 and count == int(count)):
+            raise _refused(TypeError if count is None else ValueError,
+                           "Chain.build: the first argument (N) must be a whole number of at least 1, got %r" % (n,))
+        n = int(count)
         options = dict(length=length, contactStrength=contactStrength, contactWidth=contactWidth,
                        siteOffset=siteOffset)
         values = [_option_number("Chain.build", name, value) for name, value in options.items()]
@@ -320,7 +341,8 @@ class Chain:
         (frames that never twist, as Chain.from_curve's untwisted ones: give
         them a twist)."""
         self.check("Chain.prestress")
-        restA, restB, restC, y, range_ = _quenmir.chain_prestress(*self.inputs(), _kappa("Chain.prestress", kappa))
+        kappa = _kappa("Chain.prestress", kappa, "chain.prestress(kappa)")
+        restA, restB, restC, y, range_ = _quenmir.chain_prestress(*self.inputs(), kappa)
         if range_["outside"]:
             warnings.warn(RestAngleRangeWarning(
                 "Chain.prestress: %d rest angle(s) lie outside 0 .. pi (from %.3g to %.3g): the angle between two "
@@ -343,7 +365,14 @@ class Chain:
         energy and multipliers (y, in the order of chain_columns(N).hard).
         The Octave toolbox's chain_kkt_check."""
         self.check("Chain.kkt_check")
-        return _quenmir.kkt_check(*self.inputs(), _kappa("Chain.kkt_check", kappa))
+        return _quenmir.kkt_check(*self.inputs(), _kappa("Chain.kkt_check", kappa, "chain.kkt_check(kappa)"))
+
+    def solve(self, target, **options):
+        """(chain, result): the resting shape with the anchor at target, by
+        the compiled Newton-KKT solver (see quenmir.solve_elastic)."""
+        from .solve import _solve
+        callback, progress = options.pop("callback", None), options.pop("progress", None)
+        return _solve(self, target, callback, progress, options, 3)
 
     def __repr__(self):
         return "Chain(bodyCount=%r)" % (self.bodyCount,)

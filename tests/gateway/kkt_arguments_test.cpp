@@ -109,13 +109,13 @@ TEST(KktArguments, RefusesMalformedPatternsAndKeepsTheOrderOfChecks)
         const char* message;
     };
     const Refusal refusals[] = {
-        {"rows out of order", [](KktCallData& d) { std::swap(d.wRows[0], d.wRows[1]); }, 23, "quenmir:badSize",
+        {"rows out of order", [](KktCallData& d) { std::swap(d.wRows[0], d.wRows[1]); }, 23, "quenmir:badStorage",
          "input 23 (W) has row indices out of order in column 1"},
-        {"row past the end", [](KktCallData& d) { d.wRows[1] = 24; }, 23, "quenmir:badSize",
-         "input 23 (W) has row indices out of order in column 1"},
-        {"starts not from 0", [](KktCallData& d) { d.wStarts[0] = 1; }, 23, "quenmir:badSize",
+        {"row past the end", [](KktCallData& d) { d.wRows[1] = 24; }, 23, "quenmir:badStorage",
+         "input 23 (W) has a row index outside 0 .. 23 in column 1"},
+        {"starts not from 0", [](KktCallData& d) { d.wStarts[0] = 1; }, 23, "quenmir:badStorage",
          "input 23 (W) has column starts that do not begin at 0"},
-        {"starts falling", [](KktCallData& d) { d.wStarts[3] = 0; }, 23, "quenmir:badSize",
+        {"starts falling", [](KktCallData& d) { d.wStarts[3] = 0; }, 23, "quenmir:badStorage",
          "input 23 (W) has column starts out of order at column 3"},
         {"mirror differs", [](KktCallData& d) { d.wValues[2] = 5.5; }, 23, "quenmir:notSymmetric",
          "input 23 (W) must be symmetric: the entry at (20, 1) is 5, at (1, 20) 5.5"},

@@ -1,4 +1,4 @@
-% Calls of quenmir, quenmir_hessian, quenmir_step, quenmir_kkt and the toolkit's modules made to be watched by
+% Calls of quenmir, quenmir_hessian, quenmir_step, quenmir_kkt, quenmir_solve_elastic and the toolkit's modules made to be watched by
 % valgrind: every array at exactly the shortest length that N bodies accept,
 % then one element shorter or empty, the counts pushed past what the arrays
 % hold, every input of the wrong kind, and the wrong numbers of arguments.
@@ -26,6 +26,19 @@ switch position
     case 17,      n = 6;
     otherwise,    n = 1;
 end
+end
+
+% A straight chain of N unit rods along x, clamped at the origin, each frame
+% (axisA, axisB, axisC) = (z, x, y), at rest.
+function chain = memcheck_chain(N)
+x = (1:N) - N;
+chain = struct('bodyCount', N, 'contactStrength', 0.05, 'contactWidth', 1, ...
+               'axisA', repmat([0; 0; 1], 1, N), 'axisB', repmat([1; 0; 0], 1, N), 'axisC', repmat([0; 1; 0], 1, N), ...
+               'distalOffset', repmat([0.5; 0; 0], 1, N), 'proximalOffset', repmat([-0.5; 0; 0], 1, N), ...
+               'contactSiteA', [x; zeros(1, N); 0.35 * ones(1, N)], 'contactSiteB', [x - 0.5; zeros(2, N)], ...
+               'bodyPose', [x; zeros(2, N); repmat([0.5; -0.5; -0.5; -0.5], 1, N)], ...
+               'restAngleA', 0.1 * ones(N - 1, 1), 'restAngleB', 0.1 * ones(N - 1, 1), 'restAngleC', 0.1 * ones(N - 1, 1), ...
+               'anchorTarget', [-N + 0.5; 0; 0], 'clampDirections', [1 0; 0 1; 0 0]);
 end
 
 function args = shortestCall(N)
@@ -58,7 +71,7 @@ try
         otherwise, [a, b, c, d] = quenmir(args{:}); %#ok<ASGLU>
     end
 catch err
-    if strncmp(err.identifier, 'quenmir:', 8)
+    if strncmp(err.identifier, 'quenmir:', 8) || strncmp(err.identifier, 'chain:', 6)
         return;
     end
     error('memcheck:wrong', '%s: refused by something else: [%s] %s', what, err.identifier, err.message);
@@ -102,7 +115,7 @@ out = cell(1, nout);
 try
     [out{:}] = fn(args{:});
 catch err
-    if strncmp(err.identifier, 'quenmir:', 8)
+    if strncmp(err.identifier, 'quenmir:', 8) || strncmp(err.identifier, 'chain:', 6)
         return;
     end
     error('memcheck:wrong', '%s: refused by something else: [%s] %s', what, err.identifier, err.message);
@@ -317,6 +330,29 @@ end
 expectRefusedBy(@quenmir_kkt, valid, 6, 'kkt, 6 outputs');
 expectRefusedBy(@quenmir_kkt, valid(1:22), 1, 'kkt, 22 inputs');
 calls = calls + 2;
+
+% The compiled solver: a small solve to its end, one stopped by its
+% callback, and refusals of the chain and the options, each after the
+% chain was copied into the solver (what must then be freed is freed).
+chain = memcheck_chain(4);
+target = chain.anchorTarget + [0.3; 0.3; 0.2];
+[solved, info] = quenmir_solve_elastic(chain, target, struct('verbose', 0, 'maxSteps', 20));
+if ~(isstruct(solved) && isequal(size(solved.bodyPose), [7 4]) && ischar(info.status) && numel(info.multipliers) == 18)
+    error('memcheck:wrong', 'solver: misshaped outputs (%s)', info.message);
+end
+[~, stopped] = quenmir_solve_elastic(chain, target, struct('verbose', 0, 'callback', @(r) r.iteration >= 2));
+if ~strcmp(stopped.status, 'interrupted')
+    error('memcheck:wrong', 'solver: the callback did not stop the solve (%s)', stopped.status);
+end
+short = chain;
+short.axisA = randn(3, 3);
+expectRefusedBy(@quenmir_solve_elastic, {short, target}, 2, 'solver, axisA short');
+expectRefusedBy(@quenmir_solve_elastic, {chain, target, struct('kappa', -1)}, 2, 'solver, bad kappa');
+expectRefusedBy(@quenmir_solve_elastic, {chain, target, struct('multipliers', randn(5, 1))}, 2, ...
+                'solver, multipliers short');
+expectRefusedBy(@quenmir_solve_elastic, {chain, target, struct('callback', @(r) error('memcheck:mine', 'no'))}, 2, ...
+                'solver, a failing callback');
+calls = calls + 6;
 
 % The toolkit's modules: chains built, one from a curve, and calls of the
 % chain functions with every array of the chain at its exact size, then one

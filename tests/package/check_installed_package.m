@@ -20,6 +20,12 @@ pkg('global_list', fullfile(listDir, 'global_packages'));
 installed = pkg('list');
 quenmir_check(numel(installed) == 1 && strcmp(installed{1}.name, 'quenmir') ...
               && strcmp(installed{1}.version, version), 'pkg list does not show quenmir %s alone', version);
+% pkg describe shows the description as pkg read it: every compiled
+% function named, single spaces (pkg joins continuation lines with one).
+description = installed{1}.description;
+missing = modules(cellfun(@(m) isempty(regexp(description, ['\<', m, '\>'], 'once')), modules));
+quenmir_check(isempty(missing), 'the package''s description does not name %s', strjoin(missing, ', '));
+quenmir_check(isempty(strfind(description, '  ')), 'the package''s description has double spaces: %s', description);
 packageDir = fullfile(shareDir, ['quenmir-' version]);
 archDir = fullfile(libDir, ['quenmir-' version], ...
                    [__octave_config_info__('canonical_host_type') '-' __octave_config_info__('api_version')]);

@@ -1,8 +1,9 @@
 """Random calls of the compiled functions (the toolkit's too) through the Python layer, for a
 bounded time: valid calls changed at random (classes, shapes, memory layouts,
-lengths, counts, values, argument counts, keywords). Every call must either
-return outputs of the documented sizes or raise TypeError or ValueError with
-a quenmir identifier, and must leave its inputs as they were. A crash of the
+lengths, counts, values, argument counts, keywords), and short solves of the
+compiled solver with random options. Every call must either return outputs
+of the documented sizes or raise TypeError or ValueError with a quenmir (or,
+for the solver, chain) identifier, and must leave its inputs as they were. A crash of the
 interpreter fails the run by itself.
 
     /usr/bin/python3 tests/python/fuzz_calls.py [--seconds S] [--seed K]
@@ -23,20 +24,46 @@ SPECIAL = [0.0, -0.0, np.nan, np.inf, -np.inf, 1e308, -1e308, 5e-324, 2.0 ** 31,
            51130563.0, 51130564.0]
 
 
+def solve(*call):
+    """The solver's binding: 16 fields, the target, then the options (a dict,
+    as quenmir.solve_elastic always passes it)."""
+    options = call[17] if len(call) > 17 and isinstance(call[17], dict) else {"maxSteps": 3, "verbose": 0}
+    return quenmir._quenmir.solve_elastic(tuple(call[:16]), call[16] if len(call) > 16 else None, options, None)
+
+
+SOLVER_OPTIONS = [name for name, _, _ in quenmir.solver_options()] + ["kapa", "linearSolver", 3]
+WORDS = ["joints", "trust-region", "direct", "line-search", ""]
+
+
+def solver_options(rng):
+    """A few options, valid or not, and always a small step budget."""
+    options = {"maxSteps": int(rng.integers(0, 6)), "verbose": 0}
+    for _ in range(int(rng.integers(0, 4))):
+        name = SOLVER_OPTIONS[rng.integers(len(SOLVER_OPTIONS))]
+        pick = rng.integers(4)
+        value = (SPECIAL[rng.integers(len(SPECIAL))] if pick == 0 else ODD[rng.integers(len(ODD))] if pick == 1
+                 else WORDS[rng.integers(len(WORDS))] if pick == 2 else rng.standard_normal(int(rng.integers(0, 30))))
+        if name not in ("maxSteps", "verbose", "stageSteps"):
+            options[name] = value
+    return options
+
+
 def valid_call(rng):
     n = int(rng.choice([1, 2, 3, 4, 5, 7, 9, 16]))
     chain = quenmir.Chain.build(n)
     inputs = list(chain.inputs())
-    kind = rng.integers(8)
+    kind = rng.integers(9)
     if kind == 4:
-        return quenmir._quenmir.chain_build, [float(n), 1.0, 0.05, 1.0, 0.35]
+        return solve, [n] + inputs[3:] + [chain.anchorTarget + 0.1 * rng.standard_normal(3), solver_options(rng)]
     if kind == 5:
+        return quenmir._quenmir.chain_build, [float(n), 1.0, 0.05, 1.0, 0.35]
+    if kind == 6:
         s = np.linspace(0.0, 1.0, n + 1)
         points = np.ravel(np.stack([np.cos(s), np.sin(s), s * s]), order="F")
         return quenmir._quenmir.chain_from_curve, [points, 0.05, None, None, 0.1 * np.arange(n), None, None]
-    if kind == 6:
-        return quenmir._quenmir.contact_energy, inputs
     if kind == 7:
+        return quenmir._quenmir.contact_energy, inputs
+    if kind == 8:
         return (quenmir._quenmir.chain_prestress if rng.integers(2) else quenmir._quenmir.kkt_check), inputs + [1.0]
     if kind == 0:
         return quenmir.evaluate, inputs
@@ -142,7 +169,12 @@ def huge_count(value):
 
 def check_outputs(function, call, result):
     toolkit = quenmir._quenmir
-    if function is toolkit.chain_build:
+    if function is solve:
+        fields, info, end = result
+        n = int(call[0])
+        assert fields["bodyPose"].size == 7 * n and info["status"] in quenmir.solve.STATUSES and isinstance(end, str)
+        assert info["multipliers"].size in (0, 3 * n + 6) and info["converged"] == (info["status"] == "converged")
+    elif function is toolkit.chain_build:
         assert result["axisA"].shape == (3, result["bodyCount"])
     elif function is toolkit.chain_from_curve:
         fields, translation, kinks = result
@@ -195,7 +227,8 @@ def main():
             result = function(*call)
         except (TypeError, ValueError) as error:
             refused += 1
-            if not getattr(error, "identifier", "").startswith(("quenmir:", "chain:")) or not str(error):
+            prefix = "chain:" if function is solve else ("quenmir:", "chain:")
+            if not getattr(error, "identifier", "").startswith(prefix) or not str(error):
                 print("seed %d: refusal without identifier: %r" % (options.seed, error), file=sys.stderr)
                 return 1
         else:

@@ -22,7 +22,7 @@ flags=(-fPIC -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-
        -ffp-contract=off -fno-fast-math -I"$root" $("$python" -c "import sysconfig; print('-I' + sysconfig.get_paths()['include'])")
        -I"$("$python" -c "import numpy; print(numpy.get_include())")"
        -I"$("$python" -c "import pybind11; print(pybind11.get_include())")" -DQUENMIR_VERSION="\"$version\"")
-sources=("$root"/chain/*.cpp "$root"/gateway/call_arguments.cpp "$root"/gateway/kkt_arguments.cpp "$root"/gateway/python/quenmir_python.cpp)
+sources=("$root"/chain/*.cpp "$root"/gateway/argument_refusal.cpp "$root"/gateway/call_arguments.cpp "$root"/gateway/kkt_arguments.cpp "$root"/gateway/python/quenmir_python.cpp)
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
     'g++ "$@" -c {} -o "'"$build"'/objects/$(basename {} .cpp).o"' sh "${flags[@]}"
 suffix=$("$python" -c "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))")

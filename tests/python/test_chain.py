@@ -67,6 +67,49 @@ def test_check_names_the_field():
         quenmir.Chain(**{k: v for k, v in quenmir.Chain.build(2).fields().items() if k != "axisC"})
 
 
+@pytest.mark.parametrize("call, argument, error, message", [
+    # the same words as chain_build and chain_prestress in Octave
+    (lambda a: quenmir.Chain.build(a), 0, ValueError,
+     "Chain.build: the first argument (N) must be a whole number of at least 1, got 0"),
+    (lambda a: quenmir.Chain.build(a), 2.5, ValueError,
+     "Chain.build: the first argument (N) must be a whole number of at least 1, got 2.5"),
+    (lambda a: quenmir.Chain.build(a), float("inf"), ValueError,
+     "Chain.build: the first argument (N) must be a whole number of at least 1, got inf"),
+    (lambda a: quenmir.Chain.build(a), "5", TypeError,
+     "Chain.build: the first argument (N) must be a whole number of at least 1, got '5'"),
+    (lambda a: quenmir.Chain.build(a), True, TypeError,
+     "Chain.build: the first argument (N) must be a whole number of at least 1, got True"),
+    (lambda a: quenmir.Chain.build(3).prestress(a), "1", TypeError,
+     "Chain.prestress: the argument (kappa, the springs' stiffness) must be a real finite number > 0, got '1'; "
+     "call chain.prestress(kappa)"),
+    (lambda a: quenmir.Chain.build(3).prestress(a), -2, ValueError,
+     "Chain.prestress: the argument (kappa, the springs' stiffness) must be a real finite number > 0, got -2; "
+     "call chain.prestress(kappa)"),
+    (lambda a: quenmir.Chain.build(3).prestress(a), float("nan"), ValueError,
+     "Chain.prestress: the argument (kappa, the springs' stiffness) must be a real finite number > 0, got nan; "
+     "call chain.prestress(kappa)"),
+    (lambda a: quenmir.Chain.build(3).prestress(a), 1j, TypeError,
+     "Chain.prestress: the argument (kappa, the springs' stiffness) must be a real finite number > 0, got 1j; "
+     "call chain.prestress(kappa)"),
+    (lambda a: quenmir.Chain.build(3).prestress(a), np.ones(2), TypeError,
+     "Chain.prestress: the argument (kappa, the springs' stiffness) must be a real finite number > 0, "
+     "got array([1., 1.]); call chain.prestress(kappa)"),
+])
+def test_arguments_refused_by_name(call, argument, error, message):
+    with pytest.raises(error) as refused:
+        call(argument)
+    assert type(refused.value) is error
+    assert str(refused.value) == message
+    assert refused.value.identifier == "chain:badArgument"
+
+
+def test_whole_numbers_of_any_type_build():
+    for n in (4, 4.0, np.int32(4), np.float64(4)):
+        chain = quenmir.Chain.build(n)
+        assert chain.bodyCount == 4 and type(chain.bodyCount) is int
+    assert quenmir.Chain.build(3).prestress(np.float32(0.5))[0].bodyCount == 3
+
+
 def test_the_step_moves_the_chain_as_the_gradient_rows_mean():
     n = 4
     chain = quenmir.Chain.build(n).step(0.2 * np.random.default_rng(5).standard_normal(6 * n))

@@ -49,19 +49,38 @@ def w_storage_beyond_its_entries(w):
     w.indptr = w.indptr.copy()
     w.indptr[-1] += 1
     return w
+def w_rows_out_of_order(w):
+    """W with two stored rows of its first column swapped (the values swapped with them)."""
+    w = scipy.sparse.csc_matrix(w + scipy.sparse.csc_matrix(([1.0, 1.0], ([1, 0], [0, 1])), shape=w.shape))
+    w.indices, w.data = w.indices.copy(), w.data.copy()
+    first = slice(w.indptr[0], w.indptr[1])
+    w.indices[first], w.data[first] = w.indices[first][::-1].copy(), w.data[first][::-1].copy()
+    return w
+
+
+def w_with_indices(w, dtype):
+    """W with its index arrays of another type, as SciPy never makes them."""
+    w = w.copy()
+    w.indices, w.indptr = w.indices.astype(dtype), w.indptr.astype(dtype)
+    return w
+
+
 HESSIAN_COUNT = ("quenmir_hessian takes 20 inputs (quenmir's 18, lambda, energyWeight) and returns 1 output, "
                  "got %d inputs and 1 output")
 STEP_COUNT = ("quenmir_step takes 10 inputs (bodyCount, axisA, axisB, axisC, distalOffset, proximalOffset, "
               "contactSiteA, contactSiteB, bodyPose, dq) and returns up to 8 outputs, got %d inputs and 8 outputs")
 
+# quenmir's own count text ("Wrong number of parameters") stays Octave's; Python says more.
+EVALUATE_COUNT = ("evaluate takes 18 inputs (bodyCount, constraintCount, linkStride, contactStrength, contactWidth, "
+                  "axisA, axisB, axisC, distalOffset, proximalOffset, contactSiteA, contactSiteB, bodyPose, "
+                  "restAngleA, restAngleB, restAngleC, anchorTarget, clampDirections), got %d")
+
 # (function, change of the valid call, error, identifier, message, the same call in Octave or None).
 # In Octave x holds quenmir's 18 inputs, lam and w the Hessian's two, s the step's ten, k the KKT call's 24.
 CASES = [
-    (E, lambda c: c[:17], TypeError, "argumentCount", "Wrong number of parameters",
-     "[a, b, g] = quenmir(x{1:17});"),
-    (E, lambda c: c + [1.0], TypeError, "argumentCount", "Wrong number of parameters",
-     "[a, b, g] = quenmir(x{:}, 1);"),
-    (E, lambda c: [], TypeError, "argumentCount", "Wrong number of parameters", "[a, b, g] = quenmir();"),
+    (E, lambda c: c[:17], TypeError, "argumentCount", EVALUATE_COUNT % 17, None),
+    (E, lambda c: c + [1.0], TypeError, "argumentCount", EVALUATE_COUNT % 19, None),
+    (E, lambda c: [], TypeError, "argumentCount", EVALUATE_COUNT % 0, None),
     (E, at(5, lambda a: a.astype(np.int32)), TypeError, "badType",
      "input 5 (axisA) must be a real double array, got int32", "x{6} = int32(x{6}); [a, b, g] = quenmir(x{:});"),
     (E, at(6, lambda a: a + 0j), TypeError, "badType",
@@ -110,7 +129,9 @@ CASES = [
     (E, at(7, np.zeros((3, N, 1))), ValueError, "badShape", "input 7 (axisC) must have at most 2 axes, got 3 x 5 x 1",
      None),
     (E, at(13, np.zeros((2, 2))), ValueError, "badShape",
-     "input 13 (restAngleA) must be a vector (one axis longer than 1), got 2 x 2", None),
+     "input 13 (restAngleA) must be a vector (at most one axis longer than 1), got 2 x 2", None),
+    (E, at(16, np.zeros((1, 3, 2))), ValueError, "badShape",
+     "input 16 (anchorTarget) must be a vector (at most one axis longer than 1), got 1 x 3 x 2", None),
     (E, at(17, np.zeros((3, 3))), ValueError, "badShape",
      "input 17 (clampDirections) is 3 x 3, which does not say whether its rows or its columns are the 3-vectors: "
      "pass it flat, x.ravel(order='F') if its columns are, x.ravel() if its rows are", None),
@@ -175,6 +196,14 @@ CASES = [
     (K, at(23, w_storage_beyond_its_entries), ValueError, "badStorage",
      "input 23 (W) has storage arrays (data, indices, indptr) that do not agree with each other or with its shape",
      None),
+    (K, at(23, w_rows_out_of_order), ValueError, "badStorage", "input 23 (W) has row indices out of order in column 1",
+     None),
+    (K, at(23, lambda w: w_with_indices(w, np.int16)), TypeError, "badType",
+     "input 23 (W) must have int32 or int64 indices and indptr (SciPy's index types), got int16 indices", None),
+    (K, at(23, lambda w: w_with_indices(w, np.uint8)), TypeError, "badType",
+     "input 23 (W) must have int32 or int64 indices and indptr (SciPy's index types), got uint8 indices", None),
+    (K, at(23, lambda w: w_with_indices(w, np.uint64)), TypeError, "badType",
+     "input 23 (W) must have int32 or int64 indices and indptr (SciPy's index types), got uint64 indices", None),
     (K, at(23, "W"), TypeError, "badType", "input 23 (W) must be a sparse real double array, got str", None),
     (K, at(22, np.zeros((51, 1, 1))), ValueError, "badShape", "input 22 (rhs) must have at most 2 axes, got 51 x 1 x 1",
      None),
@@ -214,6 +243,33 @@ def test_numbers_count_as_one_double():
     reference = E(*call)[0]
     for counts in ((5, 33, 6), (5.0, 33.0, 6.0), (np.int64(5), np.int32(33), np.uint8(6)), (np.float64(5.9), 33, 6)):
         np.testing.assert_array_equal(E(*counts, *call[3:])[0], reference)
+
+
+def test_vectors_take_any_shape_with_one_long_axis():
+    call = base(E)
+    reference = E(*call)[0]
+    for shape in ((1, 1, N - 1), (N - 1, 1), (1, N - 1, 1, 1)):
+        reshaped = list(call)
+        reshaped[13] = call[13].reshape(shape)
+        reshaped[16] = call[16].reshape((1, 3, 1))
+        np.testing.assert_array_equal(E(*reshaped)[0], reference)
+    strided = np.zeros((1, 2 * (N - 1), 1))
+    strided[0, ::2, 0] = call[14]
+    reshaped = list(call)
+    reshaped[14] = strided[:, ::2, :]  # not contiguous: copied into order
+    np.testing.assert_array_equal(E(*reshaped)[0], reference)
+
+
+def test_evaluate_names_the_input_missing_among_keywords():
+    call = base(E)
+    names = ["axisA", "axisB", "axisC", "distalOffset", "proximalOffset", "contactSiteA", "contactSiteB", "bodyPose",
+             "restAngleA", "restAngleB", "restAngleC", "anchorTarget", "clampDirections"]
+    given = dict(zip(names, call[5:]))
+    del given["bodyPose"]
+    with pytest.raises(TypeError) as refused:
+        E(*call[:5], **given)
+    assert str(refused.value) == EVALUATE_COUNT % 17 + ", without input 12 (bodyPose)"
+    assert refused.value.identifier == "quenmir:argumentCount" and refused.value.position == -1
 
 
 def test_keywords_are_the_inputs_names():

@@ -1,19 +1,16 @@
 % Checks the solvers' contract apart from convergence: every bad input is
-% refused by name with an identifier, every status comes with its warning,
-% a rest angle beyond the range of the bend angles is warned of and named
-% where a solve stalls at it, the four solvers share one output
-% convention, and the 'compiled' linear solve (quenmir_kkt, or its
-% stand-in in standin/) reaches the same equilibrium as the backslash one
-% and converges where it cannot count the inertia.  Run by CTest through octave-cli with
-% the module folder, toolbox/ and this folder on the path.
+% refused by name with an identifier (the compiled solver's options in
+% full by test_solver_host, from bad_options.txt), every status comes with
+% its warning, a rest angle beyond the range of the bend angles is warned
+% of and named where a solve stalls at it, and the four solvers share one
+% output convention.  Run by CTest through octave-cli with the module
+% folder, toolbox/ and this folder on the path.
 function test_solver_statuses()
   check_bad_inputs();
   check_statuses();
   check_convention();
   check_kinks();
   check_budget_after_saddle();
-  check_linear_solvers();
-  check_unknown_inertia();
   fprintf('all solver status checks passed\n');
 end
 
@@ -34,7 +31,7 @@ function check_bad_inputs()
     @() newton(good, target, struct('kappa', -1)),      'chain:badOption', 'opts.kappa must be a real finite number > 0, got -1'
     @() newton(good, target, struct('tolerance', 0)),   'chain:badOption', 'opts.tolerance must be a real finite number > 0, got 0'
     @() newton(good, target, struct('kapa', 2)),        'chain:badOption', 'unknown option ''kapa''; the valid options are kappa, tolerance'
-    @() newton(good, target, struct('linearSolver', 'lu')), 'chain:badOption', 'opts.linearSolver must be one of ''compiled'', ''backslash'''
+    @() newton(good, target, struct('linearSolver', 'backslash')), 'chain:badOption', 'unknown option ''linearSolver'''
     @() newton(good, [NaN; 0; 0]),                      'chain:badArgument', 'the second argument (target) must be a real finite 3-vector, got [NaN 0 0]'
     @() newton(good, [1i; 0; 0]),                       'chain:badArgument', 'target) must be a real finite 3-vector, got complex values'
     @() newton(nanChain, target),                       'chain:badChain', 'solve_elastic_newton: chain.axisA must be finite, got NaN in column 3'
@@ -45,6 +42,11 @@ function check_bad_inputs()
     @() solve_elastic_sqp(good, target, struct('kappa', 0)), 'chain:badOption', 'solve_elastic_sqp: opts.kappa must be a real finite number > 0'
     @() solve_pose_recovery(nanChain),                  'chain:badChain', 'solve_pose_recovery: chain.axisA must be finite'
     @() solve_pose_recovery(good, struct('maxIteration', 3)), 'chain:badOption', 'unknown option ''maxIteration'''
+    % one name for the step budget in every solver; the old one points to it
+    @() solve_pose_recovery(good, struct('maxIterations', 3)), 'chain:badOption', 'solve_pose_recovery: opts.maxIterations is now opts.maxSteps'
+    @() solve_elastic_sqp(good, target, struct('maxIterations', 3)), 'chain:badOption', 'solve_elastic_sqp: opts.maxIterations is now opts.maxSteps'
+    @() newton(good, target, struct('maxIterations', 3)), 'chain:badOption', 'solve_elastic_newton: opts.maxIterations is now opts.maxSteps'
+    @() solve_elastic_equilibrium(good, target, struct('maxIterations', 3)), 'chain:badOption', 'solve_elastic_equilibrium: opts.maxIterations is now opts.maxSteps'
     @() chain_build(5, struct('contactStrenght', 1)),   'chain:badOption', 'chain_build: unknown option ''contactStrenght''; the valid options are length, contactStrength'
     @() chain_build(5, struct('contactWidth', -1)),     'chain:badOption', 'chain_build: opts.contactWidth must be a real finite number > 0, got -1'
     @() chain_prestress(good),                          'chain:badArgument', 'chain_prestress: the second argument (kappa, the springs'' stiffness) must be a real finite number > 0, got nothing'
@@ -81,7 +83,10 @@ function check_statuses()
     'converged',   @() solve_elastic_newton(two, two.anchorTarget, quiet)
     'noFreedom',   @() solve_elastic_newton(one, one.anchorTarget + [0.01; 0; 0], quiet)
     'stalled',     @() solve_pose_recovery(apply_chain_step(coil, 0.6 * ones(6 * coil.bodyCount, 1)), quiet)
+    'stepLimit',   @() solve_pose_recovery(apply_chain_step(coil, chain_disturbance(coil.bodyCount, 0.05, 0.3)), setfield(quiet, 'maxSteps', 1))
+    'stepLimit',   @() solve_elastic_sqp(coil, suite_target(coil, 0.05, 2), struct('maxSteps', 1))
     'nonFinite',   @() solve_elastic_newton(coil, suite_target(coil, 0.05, 2), setfield(quiet, 'kappa', 1e308))
+    'interrupted', @() solve_elastic_newton(coil, suite_target(coil, 0.1, 2), setfield(quiet, 'callback', @(r) true))
   };
   for k = 1:size(cases, 1)
     [status, call] = cases{k, :};
@@ -117,8 +122,9 @@ end
 
 % A solve that reaches a saddle point at the final target leaves it along
 % its negative curvature and solves again.  Whatever step budget cuts that
-% second solve short, the answer is reported converged exactly when it
-% verifies: the saddle point itself, not the pose the escape moved to.
+% second solve short, the answer is reported converged only when it
+% verifies, and otherwise, when it verifies, as the saddle point itself
+% (status 'saddle', warning chain:saddle), not the pose the escape moved to.
 function check_budget_after_saddle()
   rest = suite_chain('coil', 10, 1);
   target = suite_target(rest, 0.1, 1);
@@ -128,13 +134,26 @@ function check_budget_after_saddle()
          'the fixture no longer ends its first stage at a saddle point: steps %s, fractions %s', ...
          mat2str(info.steps), mat2str(info.fractions));
   warning('off', 'chain:stepLimit');
+  saddles = 0;
   for budget = info.steps(1) + (1:info.steps(2))
+    lastwarn('');
     [settled, cut] = solve_elastic_newton(rest, target, setfield(quiet, 'maxSteps', budget));
+    [~, id] = lastwarn();
     v = verify_equilibrium(settled, target, 1);
     verified = v.hard <= 1e-12 && v.tip <= 1e-12 && v.dualRelative <= 1e-8;
-    expect(cut.converged == verified, 'budget %d: converged %d, verified |c_hard| %.1e, tip %.1e, dual %.1e (%s)', ...
-           budget, cut.converged, v.hard, v.tip, v.dualRelative, cut.message);
+    expect(~cut.converged || verified, 'budget %d: converged, but verified |c_hard| %.1e, tip %.1e, dual %.1e (%s)', ...
+           budget, v.hard, v.tip, v.dualRelative, cut.message);
+    if (strcmp(cut.status, 'saddle'))
+      saddles = saddles + 1;
+      expect(verified && strcmp(id, 'chain:saddle') && cut.unstableDirections >= 1 && cut.inertia(2) > 3 * 10 + 6, ...
+             'budget %d: a saddle end that is no verified saddle point (warning %s, inertia %s)', budget, id, ...
+             mat2str(cut.inertia));
+    else
+      expect(cut.converged == verified, 'budget %d: %s, verified |c_hard| %.1e, dual %.1e (%s)', budget, ...
+             cut.status, v.hard, v.dualRelative, cut.message);
+    end
   end
+  expect(saddles >= 1, 'no step budget ended at the saddle point');
   warning('on', 'chain:stepLimit');
 end
 
@@ -156,43 +175,6 @@ function check_convention()
              k, v.hard, v.dualRelative);
     end
   end
-end
-
-% The compiled path and the backslash path reach the same equilibrium of
-% a chain with strong contact.  Without the compiled quenmir_kkt on the
-% path, its stand-in in standin/ (same signature, dense eig) takes its
-% place for this check only.
-function check_linear_solvers()
-  standin = fullfile(fileparts(mfilename('fullpath')), 'standin');
-  if (exist('quenmir_kkt') ~= 3)
-    addpath(standin);
-    cleanup = onCleanup(@() rmpath(standin));
-  end
-  rest = suite_chain('contact', 10, 2);
-  target = suite_target(rest, 0.1, 2);
-  [a, ia] = solve_elastic_newton(rest, target, struct('verbose', 0, 'linearSolver', 'backslash'));
-  [b, ib] = solve_elastic_newton(rest, target, struct('verbose', 0, 'linearSolver', 'compiled'));
-  expect(ia.converged && ib.converged, 'backslash %s, compiled %s', ia.message, ib.message);
-  moved = a.bodyPose(1:3, :) - b.bodyPose(1:3, :);
-  expect(max(abs(moved(:))) < 1e-8, 'the two linear solves reach poses %.1e apart', max(abs(moved(:))));
-end
-
-% Where the compiled solve cannot count the inertia (its band LU fallback
-% solved), a step is taken on its own curvature: a move that raises the
-% energy still converges.  The stand-in plays the fallback.
-function check_unknown_inertia()
-  standin = fullfile(fileparts(mfilename('fullpath')), 'standin');
-  addpath(standin);
-  setenv('QUENMIR_KKT_STANDIN_FALLBACK', '1');
-  cleanup = onCleanup(@() restore_compiled(standin));
-  coil = suite_chain('coil', 12, 2);
-  [~, info] = solve_elastic_newton(coil, suite_target(coil, 0.05, 2), struct('verbose', 0, 'linearSolver', 'compiled'));
-  expect(info.converged, 'with the inertia unknown: %s', info.message);
-end
-
-function restore_compiled(standin)
-  setenv('QUENMIR_KKT_STANDIN_FALLBACK', '');
-  rmpath(standin);
 end
 
 function expect(condition, varargin)

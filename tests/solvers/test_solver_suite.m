@@ -5,8 +5,10 @@
 % options and verified apart from the solver from quenmir's outputs alone
 % (|c_hard| and the least-squares dual residual).  A converged report must
 % verify, and an unconverged one must not sit at a verified KKT point.
-% Run by CTest through octave-cli with the module folder, toolbox/ and
-% this folder on the path.
+% With QUENMIR_SOLVER_CASES naming a file, every case's chain, target and
+% answer are written to it bit for bit, for Python to solve the same and
+% compare (tests/python/test_solver.py).  Run by CTest through octave-cli
+% with the module folder, toolbox/ and this folder on the path.
 function test_solver_suite()
   % family, N, seed, move, prestress; every row must converge.
   cases = {
@@ -31,6 +33,12 @@ function test_solver_suite()
     'contact',  200, 1, 0.10, true
   };
   quiet = struct('verbose', 0);
+  record = getenv('QUENMIR_SOLVER_CASES');
+  out = -1;
+  if (~isempty(record))
+    out = fopen(record, 'w');
+    closer = onCleanup(@() fclose(out));
+  end
   for k = 1:size(cases, 1)
     [family, N, seed, move, prestress] = cases{k, :};
     rest = suite_chain(family, N, seed);
@@ -44,6 +52,10 @@ function test_solver_suite()
             family, N, seed, 100 * move, repmat(' (prestressed)', 1, prestress), info.status, info.iterations, ...
             v.hard, v.dualRelative, v.energy);
     name = sprintf('%s N = %d seed %d move %g', family, N, seed, move);
+    if (out >= 0)
+      write_case(out, sprintf('%s-%d-%d-%g%s', family, N, seed, move, repmat('-prestressed', 1, prestress)), ...
+                 rest, target, settled, info);
+    end
     expect(info.converged, '%s: %s', name, info.message);
     expect(v.hard <= 1e-10 * N && v.tip <= 1e-10 * N, '%s: reported converged, verified |c_hard| %.1e', name, v.hard);
     expect(v.dualRelative <= 1e-8, '%s: reported converged, verified relative dual %.1e', name, v.dualRelative);
@@ -56,6 +68,30 @@ function test_solver_suite()
   check_lower_energy();
   check_slow_relaxation();
   fprintf('all solver suite checks passed\n');
+end
+
+% One case as test_solver.py reads it: a line per record, each array as
+% its count and the hex bit patterns of its doubles.
+function write_case(out, name, rest, target, settled, info)
+  fields = {'bodyCount', 'contactStrength', 'contactWidth', 'axisA', 'axisB', 'axisC', 'distalOffset', ...
+            'proximalOffset', 'contactSiteA', 'contactSiteB', 'bodyPose', 'restAngleA', 'restAngleB', ...
+            'restAngleC', 'anchorTarget', 'clampDirections'};
+  fprintf(out, 'case %s %s %d\n', name, info.status, info.iterations);
+  for k = 1:numel(fields)
+    write_array(out, ['chain ', fields{k}], rest.(fields{k}));
+  end
+  write_array(out, 'target', target);
+  for k = 2:numel(fields)
+    write_array(out, ['solved ', fields{k}], settled.(fields{k}));
+  end
+  write_array(out, 'multipliers', info.multipliers);
+  write_array(out, 'energy', info.energy);
+  fprintf(out, 'end\n');
+end
+
+function write_array(out, label, values)
+  words = cellstr(num2hex(double(values(:))));
+  fprintf(out, '%s %d%s\n', label, numel(values), sprintf(' %s', words{:}));
 end
 
 % Straight to the final target first (the default) against the same move

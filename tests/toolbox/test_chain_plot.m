@@ -87,20 +87,41 @@ function check_refusals()
   close(f);
 end
 
-% The README's way of saving: an invisible figure printed through pngcairo.
+% The README's way of saving: an invisible 800 x 600 figure printed through
+% pngcairo, with the chain at rest beneath the moved one in a grey that
+% shows: dark enough to see on white.  The same picture without the chain
+% at rest tells its pixels from the labels' antialiased grey.
 function check_saved_picture()
-  file = [tempname(), '.png'];
-  f = figure('visible', 'off');
   chain = chain_build(30);
-  chain_plot(apply_chain_step(chain, chain_disturbance(30, 0.02, 0.02)), chain);
+  moved = apply_chain_step(chain, repmat([0; 0; 6; 0; 0; 0], 30, 1));   % apart from the chain at rest
+  [picture, bytes] = saved_picture(moved, chain);
+  expect(size(picture, 3) == 3 && numel(unique(picture(:))) > 2, 'the picture is blank');
+  expect(size(picture, 1) == 600 && size(picture, 2) == 800, 'the picture is %d x %d, not 800 x 600', ...
+         size(picture, 2), size(picture, 1));
+  shown = dark_grey_pixels(picture) - dark_grey_pixels(saved_picture(moved, []));
+  expect(shown >= 150, 'the chain at rest adds only %d dark grey pixels to the picture', shown);
+  fprintf('  picture saved through -dpngcairo (%d bytes, %d x %d, the chain at rest in %d dark grey pixels)\n', ...
+          bytes, size(picture, 2), size(picture, 1), shown);
+end
+
+function [picture, bytes] = saved_picture(chain, reference)
+  file = [tempname(), '.png'];
+  f = figure('visible', 'off', 'position', [0 0 800 600]);
+  chain_plot(chain, reference);
   quiet = warning('off', 'print:nogs');   % pngcairo needs no Ghostscript
   print(f, file, '-dpngcairo');
   warning(quiet);
   close(f);
   listing = dir(file);
   expect(~isempty(listing) && listing.bytes > 1000, 'no picture was written to %s', file);
+  bytes = listing.bytes;
   picture = imread(file);
-  expect(size(picture, 3) == 3 && numel(unique(picture(:))) > 2, 'the picture is blank');
   delete(file);
-  fprintf('  picture saved through -dpngcairo (%d bytes, %d x %d)\n', listing.bytes, size(picture, 2), size(picture, 1));
+end
+
+% Pixels of a neutral grey no lighter than 60% white (the grid is lighter,
+% the marks and text darker or coloured).
+function count = dark_grey_pixels(picture)
+  pixels = double(reshape(picture, [], 3));
+  count = sum(max(pixels, [], 2) - min(pixels, [], 2) <= 12 & pixels(:, 1) >= 60 & pixels(:, 1) <= 153);
 end

@@ -28,7 +28,7 @@ function check_pose_recovery()
   for N = [2, 4, 9]
     reference = chain_build(N);
     disturbed = apply_chain_step(reference, chain_disturbance(N, 0.05, 0.3));
-    [recovered, info] = solve_pose_recovery(disturbed, struct('maxIterations', 10, 'verbose', false));
+    [recovered, info] = solve_pose_recovery(disturbed, struct('maxSteps', 10, 'verbose', false));
     r = info.history;
     fprintf('  pose recovery, %d bodies: |c| = %s\n', N, sprintf('%.1e ', r));
     expect(r(end) < 1e-10, '%d bodies: residual %.2e after %d steps', N, r(end), numel(r) - 1);
@@ -121,6 +121,14 @@ function check_sqp_recipe()
   fprintf('  sqp, %d bodies: exit code %d, |c_hard| = %.1e, projected gradient %.1e (at the start %.1e)\n', ...
           N, info.exitCode, h.hardNorm, h.projectedGradient, start.projectedGradient);
   expect(any(info.exitCode == [101, 104]), 'sqp ended with exit code %d', info.exitCode);
+  % The code comes with its meaning, in the words of help sqp.
+  words = {101, 'the algorithm terminated normally'; 104, 'the stepsize has become too small'};
+  expected = sprintf('sqp exit %d: %s', info.exitCode, words{[words{:, 1}] == info.exitCode, 2});
+  expect(strncmp(info.exitMeaning, expected, numel(expected)), 'exit %d explained as "%s"', info.exitCode, ...
+         info.exitMeaning);
+  [~, cut] = solve_elastic_sqp(rest, target, struct('maxSteps', 1));
+  expect(cut.exitCode == 103 && ~isempty(strfind(cut.exitMeaning, 'the maximum number of iterations')), ...
+         'sqp stopped after 1 iteration: exit %d, "%s"', cut.exitCode, cut.exitMeaning);
   expect(info.converged, 'sqp''s answer did not verify: %s', info.message);
   expect(h.hardNorm < 1e-8, 'sqp left the hard constraints: %.2e', h.hardNorm);
   expect(h.projectedGradient < 1e-5 * start.projectedGradient, 'sqp stopped short of an equilibrium');

@@ -9,26 +9,32 @@
 
 function test_elastic_newton()
   check_convergence_table();
-  check_against_differences_and_orderings();
+  check_against_variants();
   fprintf('all Newton checks passed\n');
 end
 
 function check_convergence_table()
+  % The nearly straight chain may end at a saddle point that no move along
+  % its negative curvature leaves downhill (which one the path reaches
+  % depends on the inertia correction's steps): a KKT point all the same,
+  % reported as status 'saddle'.
   cases = {
-    'winding, 5 bodies',          chain_build(5, struct('contactStrength', 0.05, 'contactWidth', 1)),  [0.4; -0.3; 0.5]
-    'winding, 12 bodies',         chain_build(12, struct('contactStrength', 0.02, 'contactWidth', 1.5)), [1; 1; 1]
-    'winding, 40 bodies',         chain_prestress(chain_build(40, struct('contactStrength', 0.02, 'contactWidth', 0.75)), 1), [2; -1; 1.5]
-    'nearly straight, 20 bodies', straight_chain(20, 0.03), [0.5; 2; -1]
-    'strong contact, 10 bodies',  chain_build(10, struct('contactStrength', 2, 'contactWidth', 1.5)), [1; -1; 0.5]
+    'winding, 5 bodies',          chain_build(5, struct('contactStrength', 0.05, 'contactWidth', 1)),  [0.4; -0.3; 0.5], 'converged'
+    'winding, 12 bodies',         chain_build(12, struct('contactStrength', 0.02, 'contactWidth', 1.5)), [1; 1; 1], 'converged'
+    'winding, 40 bodies',         chain_prestress(chain_build(40, struct('contactStrength', 0.02, 'contactWidth', 0.75)), 1), [2; -1; 1.5], 'converged'
+    'nearly straight, 20 bodies', straight_chain(20, 0.03), [0.5; 2; -1], {'converged', 'saddle'}
+    'strong contact, 10 bodies',  chain_build(10, struct('contactStrength', 2, 'contactWidth', 1.5)), [1; -1; 0.5], 'converged'
   };
+  warning('off', 'chain:saddle');
+  restore = onCleanup(@() warning('on', 'chain:saddle'));
   for k = 1:size(cases, 1)
-    [name, rest, move] = cases{k, :};
+    [name, rest, move, status] = cases{k, :};
     % (The strong-contact chain takes the most steps: its solve goes on past
     % the nearer minimum of energy 1.24 to one of 0.85.)
     [settled, info] = solve_elastic_newton(rest, rest.anchorTarget + move, struct('verbose', false, 'tolerance', 1e-12, 'maxSteps', 150));
     r = info.kkt(info.stage == max(info.stage));
     fprintf('  %-28s steps %s, last stage KKT %s\n', name, mat2str(info.steps), sprintf('%.1e ', r));
-    expect(info.converged, '%s: a stage stopped: %s', name, strjoin(info.reasons, ', '));
+    expect(any(strcmp(info.status, status)), '%s: ended %s: %s', name, info.status, info.message);
     expect(info.kkt(end) <= 1e-10, '%s: KKT residual %.2e', name, info.kkt(end));
     % Quadratic: of the last two steps that end above the rounding floor,
     % one started close to the solution and has r(k+1) <= C r(k)^2; a wrong
@@ -50,21 +56,18 @@ function check_convergence_table()
   end
 end
 
-% The Hessian by central differences leads to the same equilibrium, and so
-% do every arrangement of the KKT matrix, every regularisation and both
-% globalisations.
-function check_against_differences_and_orderings()
+% The options that change the path but not the problem lead to the same
+% equilibrium: joints left open between steps, no corrections of poorly
+% predicted steps, the move in stages.
+function check_against_variants()
   rest = chain_build(7, struct('contactStrength', 0.5, 'contactWidth', 1.5));
   target = rest.anchorTarget + [0.5; 0.5; -0.5];
   quiet = struct('verbose', false);
   reference = solve_elastic_newton(rest, target, quiet);
-  backslash = {'verbose', false, 'linearSolver', 'backslash'};
-  variants = {struct(backslash{:}, 'hessian', 'differences'), ...
-              struct(backslash{:}, 'ordering', 'natural'), ...
-              struct(backslash{:}, 'ordering', 'interleaved'), ...
-              struct(backslash{:}, 'closeJoints', false, 'regularise', 'all'), ...
-              struct('verbose', false, 'regularise', 'bending'), ...
-              struct('verbose', false, 'globalisation', 'line-search')};
+  variants = {struct('verbose', false, 'closeJoints', false), ...
+              struct('verbose', false, 'secondOrder', false), ...
+              struct('verbose', false, 'stages', 3, 'stageTolerance', 1e-10), ...
+              struct('verbose', false, 'maxTurn', 0.2)};
   for k = 1:numel(variants)
     [other, info] = solve_elastic_newton(rest, target, variants{k});
     expect(info.converged, 'variant %d: a stage stopped: %s', k, strjoin(info.reasons, ', '));

@@ -9,6 +9,7 @@
 
 function test_toolbox()
   check_refusals();
+  check_value_refusals();
   check_step();
   check_step_refusals();
   check_pullback_against_dense();
@@ -224,6 +225,65 @@ function check_step_refusals()
     end
   end
   fprintf('  step refusals: %d cases, apply_chain_step on both engines as quenmir_step\n', size(cases, 1));
+end
+
+% A NaN, an Inf or a complex value in a chain is refused by name by every
+% toolbox function that takes a chain, not computed with: quenmir itself
+% returns NaN residuals without a word.  (chain_contact_energy is left out
+% until its rewrite lands; chain_columns and chain_check read the sizes
+% only.)
+function check_value_refusals()
+  N = 5;
+  good = chain_build(N);
+  dq = zeros(6 * N, 1);
+  target = good.anchorTarget;
+  lambda = zeros(6 * N + 3, 1);
+  bad = good;
+  bad.axisA(2, 3) = NaN;
+  infinite = good;
+  infinite.restAngleC(4) = -Inf;
+  complexTarget = good;
+  complexTarget.anchorTarget(2) = 1i;
+  % {call, its name in the message, the chain it was given}
+  calls = {
+    @(c) chain_constraints(c),                    'chain_constraints'
+    @(c) apply_chain_step(c, dq),                 'apply_chain_step'
+    @(c) apply_chain_step(c, dq, 'octave'),       'apply_chain_step'
+    @(c) chain_lagrangian_hessian(c, lambda, 1),  'chain_lagrangian_hessian'
+    @(c) chain_project(c, 1:3),                   'chain_project'
+    @(c) chain_check_gradients(c),                'chain_check_gradients'
+    @(c) chain_prestress(c, 1),                   'chain_prestress'
+    @(c) solve_pose_recovery(c),                  'solve_pose_recovery'
+    @(c) solve_elastic_newton(c, target),         'solve_elastic_newton'
+    @(c) solve_elastic_equilibrium(c, target),    'solve_elastic_equilibrium'
+    @(c) solve_elastic_sqp(c, target),            'solve_elastic_sqp'
+    @(c) plot_invisibly(c, []),                   'chain_plot'
+  };
+  faults = {
+    bad,           'chain.axisA must be finite, got NaN in column 3'
+    infinite,      'chain.restAngleC must be finite, got -Inf in column 4'
+    complexTarget, 'chain.anchorTarget must be real, got complex values'
+  };
+  for k = 1:size(calls, 1)
+    for f = 1:size(faults, 1)
+      [identifier, message] = refusal(@() calls{k, 1}(faults{f, 1}));
+      expected = [calls{k, 2}, ': ', faults{f, 2}];
+      expect(strcmp(identifier, 'chain:badChain') && strcmp(message, expected), ...
+             'value refusal of %s:\n  expected: chain:badChain %s\n  got:      %s %s', ...
+             calls{k, 2}, expected, identifier, message);
+    end
+  end
+  [identifier, message] = refusal(@() plot_invisibly(good, bad));
+  expect(strcmp(identifier, 'chain:badChain') ...
+         && strcmp(message, 'chain_plot: reference.axisA must be finite, got NaN in column 3'), ...
+         'chain_plot took a reference with NaN: %s %s', identifier, message);
+  fprintf('  value refusals: %d functions, NaN, Inf and complex each refused by name\n', size(calls, 1));
+end
+
+function handles = plot_invisibly(chain, reference)
+  h = figure('visible', 'off');
+  cleanup = onCleanup(@() close(h));
+  handles = chain_plot(chain, reference);
 end
 
 % The identifier and message of the error f raises ('' when none) and, when

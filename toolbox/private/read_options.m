@@ -14,9 +14,10 @@ function values = read_options(caller, opts, table)
   %   'matrix'       a real finite double matrix, or [] (its size is the
   %                  caller's to check)
   %   {choices}      one of the strings in the cell
-  % A name not in TABLE is refused with the list of valid names, a value
-  % that is not of its kind with what was expected; the identifier of both
-  % is chain:badOption.
+  % A name not in TABLE is refused with the list of valid names (a name
+  % that an option had before, such as maxIterations, with its name now), a
+  % value that is not of its kind with what was expected; the identifier
+  % of all is chain:badOption.
   names = table(:, 1);
   values = cell2struct(table(:, 2), names, 1);
   if (isempty(opts))
@@ -26,6 +27,11 @@ function values = read_options(caller, opts, table)
   for k = 1:numel(given)
     at = find(strcmp(given{k}, names));
     if (isempty(at))
+      now = renamed_as(given{k}, names);
+      if (~isempty(now))
+        error('chain:badOption', '%s: opts.%s is now opts.%s (one name for the same budget in every solver)', ...
+              caller, given{k}, now);
+      end
       error('chain:badOption', '%s: unknown option ''%s''; the valid options are %s', caller, given{k}, ...
             strjoin(names.', ', '));
     end
@@ -38,6 +44,17 @@ function values = read_options(caller, opts, table)
       value = double(value);
     end
     values.(given{k}) = value;
+  end
+end
+
+% The name an option has now, when NAME is one it had before and the
+% caller takes it ('' otherwise).
+function now = renamed_as(name, names)
+  renamed = {'maxIterations', 'maxSteps'};
+  now = '';
+  at = find(strcmp(name, renamed(:, 1)), 1);
+  if (~isempty(at) && any(strcmp(renamed{at, 2}, names)))
+    now = renamed{at, 2};
   end
 end
 
