@@ -58,7 +58,9 @@ void keepTry(SolverState& s)
 
 CorrectedStep TauLadder::correct(SolverState& s, double tauStart)
 {
-    forgetNewton(s);
+    // A refused step's factorisation is of no more use: its slot takes the
+    // next tau (refactored from its assembly).
+    s.newton.kept = -1;
     const std::int32_t N = s.bodyCount;
     const ElasticPose& p = s.current.elastic;
     CorrectedStep result{false, false, tauStart, ""};

@@ -25,6 +25,7 @@ void finalInertia(SolverState& s, const Chain& chain, double inertia[3])
     evaluatePose(s, s.current);
     measureCurrent(s);
     lagrangianMultipliers(s.current.elastic, s.yLs.data(), s.lambda.data());
+    forgetNewton(s);
     const KktReport& report = factorNewton(s, 0);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     inertia[0] = report.fallback ? nan : static_cast<double>(report.positive);
@@ -34,7 +35,7 @@ void finalInertia(SolverState& s, const Chain& chain, double inertia[3])
 
 bool escapeSaddle(SolverState& s, Chain& moved)
 {
-    forgetNewton(s);
+    s.newton.kept = -1;
     const std::int32_t N = s.bodyCount;
     const auto nQ = static_cast<std::size_t>(6 * N);
     // The smallest acceptable tau, to within a factor 1.2.
@@ -96,15 +97,27 @@ bool escapeSaddle(SolverState& s, Chain& moved)
             for (std::size_t r = 0; r < nQ; ++r) {
                 s.scratch[r] = sign * (turn / turnMax) * v[r];
             }
-            const auto t = std::chrono::steady_clock::now();
-            moveChain(s.current.chain, s.scratch.data(), s.settings.options.closeJoints, s.trial.chain,
-                      s.turned.chain, s.scratch2.data());
-            s.summary->seconds.step += secondsSince(t);
-            evaluatePose(s, s.trial);
-            const double value = meritValue(s.trial.elastic, s.nu.data());
-            if (value < best) {
-                best = value;
-                std::swap(s.trial, s.other);
+            for (int corrected = 0; corrected < 2; ++corrected) {
+                if (corrected == 1) {
+                    // The move with its second-order correction: back onto
+                    // the hard constraints, whose second-order drift the
+                    // merit's weights charge at twice the forces.
+                    minimumNormCorrection(s.leastSquares, s.trial.elastic.hard.data(), s.correction[0].data());
+                    for (std::size_t r = 0; r < nQ; ++r) {
+                        s.scratch[r] += s.correction[0][r];
+                    }
+                }
+                const auto t = std::chrono::steady_clock::now();
+                moveChain(s.current.chain, s.scratch.data(), s.settings.options.closeJoints, s.trial.chain,
+                          s.turned.chain, s.scratch2.data());
+                s.summary->seconds.step += secondsSince(t);
+                evaluatePose(s, s.trial);
+                const double value = meritValue(s.trial.elastic, s.nu.data());
+                if (value < best) {
+                    best = value;
+                    std::swap(s.trial, s.other);
+                    break;
+                }
             }
         }
         if (best < merit) {

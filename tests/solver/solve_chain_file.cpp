@@ -82,11 +82,12 @@ int main(int argc, char** argv)
                                              : quenmir::testing::Verified{nan, nan, nan, nan};
     const quenmir::SolverCounts& c = s.counts;
     std::printf("status %s, %lld Newton steps, %lld trial steps, %lld factorisations (%.2f per trial step), "
-                "%lld least-squares, %lld evaluations, %.2f s; inertia %g %g %g; |c_hard| %.1e, tip %.1e, dual %.1e, "
+                "%lld refactored, %lld by the fallback, %lld least-squares, %lld evaluations, %.2f s; inertia %g %g %g; |c_hard| %.1e, tip %.1e, dual %.1e, "
                 "E %.10e\n",
                 quenmir::statusName(s.status), static_cast<long long>(c.newtonSteps),
                 static_cast<long long>(c.trialSteps), static_cast<long long>(c.factorisations),
                 c.trialSteps > 0 ? static_cast<double>(c.factorisations) / c.trialSteps : 0.0,
+                static_cast<long long>(c.refactorisations), static_cast<long long>(c.fallbacks),
                 static_cast<long long>(c.leastSquares), static_cast<long long>(c.evaluations), s.seconds.total,
                 s.inertia[0], s.inertia[1], s.inertia[2], v.hard, v.tip, v.dualRelative, v.energy);
     std::printf("seconds: evaluation %.3f, factorisation %.3f, linear %.3f, step %.3f, total %.3f\n",

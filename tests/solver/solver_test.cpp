@@ -43,8 +43,10 @@ TEST_P(SuiteTest, ConvergesToAVerifiedMinimum)
     EXPECT_EQ(s.inertia[2], 0.0);
 }
 
+// The coil of 4 bodies ends its first stage at a saddle point that only a
+// corrected move along its negative curvature leaves.
 INSTANTIATE_TEST_SUITE_P(Suite, SuiteTest,
-                         ::testing::Values(SuiteCase{"coil", 10, 1, 0.05}, SuiteCase{"coil", 40, 3, 0.10},
+                         ::testing::Values(SuiteCase{"coil", 4, 1, 0.10}, SuiteCase{"coil", 10, 1, 0.05}, SuiteCase{"coil", 40, 3, 0.10},
                                            SuiteCase{"coil", 100, 1, 0.05}, SuiteCase{"straight", 40, 1, 0.01},
                                            SuiteCase{"straight", 100, 3, 0.05}, SuiteCase{"helix", 40, 1, 0.10},
                                            SuiteCase{"contact", 10, 2, 0.10}, SuiteCase{"contact", 40, 1, 0.05}));
