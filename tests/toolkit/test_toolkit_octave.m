@@ -21,10 +21,13 @@ function test_toolkit_octave()
     end
   end
 
-  % The contact energy: the Octave formula, to rounding.
-  chain = chain_build(12, struct('contactStrength', 0.3, 'contactWidth', 1.7));
-  d = chain.contactSiteA(:, 1:9) - chain.contactSiteB(:, 4:12);
-  assert(abs(chain_contact_energy(chain) - 0.3 * sum(exp(-sum(d .^ 2, 1) / 1.7 ^ 2))) < 1e-15);
+  % The contact energy: the bits of the Octave formula it replaced, on moved chains.
+  for N = [4 12 300]
+    chain = chain_build(N, struct('contactStrength', 0.3, 'contactWidth', 1.7));
+    chain = apply_chain_step(chain, 0.1 * sin(1:6 * N).');
+    d = chain.contactSiteA(:, 1:N-3) - chain.contactSiteB(:, 4:N);
+    assert(chain_contact_energy(chain) == chain.contactStrength * sum(exp(-sum(d .^ 2, 1) / chain.contactWidth ^ 2)));
+  end
   assert(chain_contact_energy(chain_build(3)) == 0);
 
   % chain_from_curve rebuilds chain_build's chain from its joints and frames.
