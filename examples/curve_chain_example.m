@@ -23,7 +23,7 @@ function curve_chain_example(outputDirectory)
   [settled, report] = solve_elastic_newton(chain, target, struct('verbose', false));
   c = chain_constraints(settled);
   hard = norm(c(chain_columns(settled).hard), inf);
-  printf('curve_chain_example: %d bodies, moved by [%.3g %.3g %.3g]; converged %d in %d steps, |c_hard| = %.1e\n', ...
+  fprintf('curve_chain_example: %d bodies, moved by [%.3g %.3g %.3g]; converged %d in %d steps, |c_hard| = %.1e\n', ...
          chain.bodyCount, info.translation, report.converged, report.iterations, hard);
   if (~report.converged || hard > 1e-9)
     error('curve_chain_example: the solve did not converge (%s)', report.message);
