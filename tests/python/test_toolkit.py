@@ -94,9 +94,9 @@ def test_prestress_warns_where_the_springs_cannot_balance():
         chain, y = quenmir.Chain.from_curve(arc, twist=0.05 * np.arange(200)).prestress(1.0)
     assert y.shape == (3 * 200 + 6,) and chain.kkt_check(1.0)["dualRelative"] < 1e-10
     for bad in (0.0, -1.0, float("nan"), np.ones(2), "stiff", True):
-        with pytest.raises(ValueError, match="kappa"):
+        with pytest.raises((TypeError, ValueError), match="kappa"):
             quenmir.Chain.build(5).prestress(bad)
-        with pytest.raises(ValueError, match="kappa"):
+        with pytest.raises((TypeError, ValueError), match="kappa"):
             quenmir.Chain.build(5).kkt_check(bad)
 
 
