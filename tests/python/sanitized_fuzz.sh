@@ -15,6 +15,7 @@ if ! "$python" -c "import numpy, scipy, pybind11" 2>/dev/null; then
     exit 0
 fi
 package=$build/quenmir
+rm -rf "$build/objects"
 mkdir -p "$package" "$build/objects"
 cp "$root"/python/quenmir/*.py "$package"/
 version=$(sed -n 's/^project(quenmir VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
