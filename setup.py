@@ -1,5 +1,5 @@
-"""Builds the extension quenmir._quenmir from the C++ core, the host-free
-argument layer and the Python gateway, with the flags that keep every bit of
+"""Builds the extension quenmir._quenmir from the C++ core, the solver layer,
+the host-free argument layers and the Python gateway, with the flags that keep every bit of
 the results: no contraction into FMA, no fast-math."""
 import glob
 import os
@@ -34,7 +34,8 @@ def relative(pattern):
 # include a host's headers and stay out.
 sources = relative("chain/*.cpp") + relative("solver/*.cpp") + [
     path for path in relative("gateway/*.cpp") if not path.endswith("_mex.cpp")
-] + ["gateway/python/quenmir_python.cpp", "gateway/python/solver_binding.cpp"]
+] + ["gateway/python/quenmir_python.cpp", "gateway/python/solver_binding.cpp",
+      "gateway/python/toolkit_binding.cpp"]
 
 extension = Pybind11Extension(
     "quenmir._quenmir",

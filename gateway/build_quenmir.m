@@ -1,18 +1,18 @@
 function build_quenmir(outputDirectory, varargin)
-% BUILD_QUENMIR  Builds the modules quenmir, quenmir_hessian, quenmir_step and
-% quenmir_kkt with the host's own mex command.
+% BUILD_QUENMIR  Builds the modules quenmir, quenmir_hessian, quenmir_step,
+% quenmir_kkt and the toolkit's (quenmir_chain_build, ...: the list of
+% host_build.mk) with the host's own mex command.
 %
 %   build_quenmir            builds into the folder of this file, beside the
-%                            help files quenmir.m, quenmir_hessian.m,
-%                            quenmir_step.m and quenmir_kkt.m
+%                            help files quenmir.m, quenmir_hessian.m, ...
 %   build_quenmir(DIR)       builds into DIR (the help files are copied there)
 %   build_quenmir(DIR, '-compatibleArrayDims')
 %                            MATLAB only: 32-bit array dimensions and indices
 %
 %   Runs in GNU Octave (mex = mkoctfile --mex) and in MATLAB (mex with the
 %   separate-complex API of R2017b, which mxGetPr belongs to). Every module
-%   is compiled from its entry point and the same core and argument-layer
-%   sources with the same flags (the KKT kernels with their own, from the
+%   is compiled from its entry point and the same core, solver-layer and
+%   argument-layer sources with the same flags (the KKT kernels with their own, from the
 %   same file). The list of modules and the flags come from
 %   host_build.mk beside this file, which every other build reads too.
 %   Results are compared bit for bit with the C++ core, so the arithmetic

@@ -16,4 +16,4 @@ QUENMIR_KKT_SOURCES := kkt_assembly kkt_factorisation kkt_fallback kkt_solve
 
 # One module per host function, each from gateway/<name>_mex.cpp with its
 # help in gateway/<name>.m: adding a function is adding its name here.
-QUENMIR_HOST_FUNCTIONS := quenmir quenmir_hessian quenmir_step quenmir_kkt quenmir_solve_elastic
+QUENMIR_HOST_FUNCTIONS := quenmir quenmir_hessian quenmir_step quenmir_kkt quenmir_solve_elastic quenmir_chain_build quenmir_chain_from_curve quenmir_contact_energy quenmir_chain_prestress quenmir_kkt_check

@@ -9,7 +9,7 @@
 #   quenmir/inst/  the toolbox (toolbox/*.m, toolbox/private/), the help
 #                  files of the compiled functions, quenmir_version.m
 #   quenmir/src/   Makefile, check_toolchain.sh and the sources, in their
-#                  include layout (chain/, geometry/, gateway/ with the
+#                  include layout (chain/, geometry/, solver/, gateway/ with the
 #                  flag set host_build.mk)
 set -euo pipefail
 root=$1 configured=$2 version=$3 output=$4

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "chain/chain.h"
+#include "solver/contact_energy.h"
 
 namespace quenmir {
 
@@ -58,21 +59,7 @@ void elasticGradient(ElasticPose& pose)
     pose.hasGradient = true;
 }
 
-double contactEnergy(const Chain& chain)
-{
-    const std::int32_t N = chain.bodyCount;
-    const double width2 = chain.contactWidth * chain.contactWidth;
-    double sum = 0;
-    for (std::int32_t i = 0; i + 3 < N; ++i) {
-        double d2 = 0;
-        for (int a = 0; a < 3; ++a) {
-            const double d = chain.contactSiteA[3 * i + a] - chain.contactSiteB[3 * (i + 3) + a];
-            d2 += d * d;
-        }
-        sum += std::exp(-d2 / width2);
-    }
-    return chain.contactStrength * sum;
-}
+double contactEnergy(const Chain& chain) { return contactEnergy(chainInputs(chain, solverEpsilon)); }
 
 ElasticUnits elasticUnits(const Chain& chain, double kappa)
 {

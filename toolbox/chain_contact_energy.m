@@ -12,11 +12,8 @@
 % E = 0 for fewer than four bodies.  Its gradient by the coordinates of a
 % small step is the third output g of chain_constraints.
 function E = chain_contact_energy(chain)
-  N = chain_check(chain, 'chain_contact_energy', 'first', 'chain_contact_energy(chain)');
-  if (N < 4)
-    E = 0;
-    return;
-  end
-  d = chain.contactSiteA(:, 1:N-3) - chain.contactSiteB(:, 4:N);
-  E = chain.contactStrength * sum(exp(-sum(d .^ 2, 1) / chain.contactWidth ^ 2));
+  [N, values] = chain_check(chain, 'chain_contact_energy', 'first', 'chain_contact_energy(chain)');
+  check_chain_values(chain, 'chain_contact_energy');
+  args = chain_module_arguments(values, N);
+  E = quenmir_contact_energy(args{:});
 end

@@ -14,8 +14,10 @@
 %
 %   kappa G_bend c_bend + g + G_hard y = 0,
 %
-% one sparse Cholesky solve with G G' (6N x 6N).  multipliers is that y
-% (the hard constraints' forces, in the order of cols.hard).  The chain's
+% one banded KKT solve of [G_bend G_bend', G_h; G_h', -I], whose first block
+% row is G G' x = -grad (the compiled quenmir_chain_prestress; Python's
+% Chain.prestress gives the same bits).  multipliers is that y (the hard
+% constraints' forces, in the order of cols.hard).  The chain's
 % geometry is not changed, so every hard constraint still holds.
 %
 % The shift is not bounded: strong contact along a long chain can ask for
@@ -23,9 +25,15 @@
 % 0.05 / 1.5 gets 15 of its 2997 below 0).  The bend angles carry no sign,
 % so such a spring pulls its angle to 0 (or pi), where the energy has a
 % kink and no smooth minimum; the function then warns (chain:restAngleRange).
+%
+% Where no shift balances the forces (a link whose three bend axes give it
+% no stiffness about some direction, as along the untwisted frames of
+% chain_from_curve, where the springs cannot resist a twist), the least
+% squares shift leaves a force unbalanced and the function warns
+% (chain:prestressImbalance): give such frames a twist.
 function [chain, multipliers] = chain_prestress(chain, kappa)
   usage = 'chain_prestress(chain, kappa)';
-  N = chain_check(chain, 'chain_prestress', 'first', usage);
+  [N, values] = chain_check(chain, 'chain_prestress', 'first', usage);
   check_chain_values(chain, 'chain_prestress');
   if (nargin < 2 || ~isnumeric(kappa) || ~isreal(kappa) || numel(kappa) ~= 1 || ~(kappa > 0) || ~isfinite(kappa))
     got = 'nothing';
@@ -38,23 +46,23 @@ function [chain, multipliers] = chain_prestress(chain, kappa)
     error('chain:badArgument', ['chain_prestress: the second argument (kappa, the springs'' stiffness) must be ', ...
                                 'a real finite number > 0, got %s; call %s'], got, usage);
   end
-  cols = chain_columns(N);
-  state = elastic_evaluate(chain, cols, kappa);
-  A = [state.G(:, cols.bend), state.Gh];
-  z = A.' * ((A * A.') \ (-state.grad));
-  nb = numel(cols.bend);
-  bend = zeros(6 * N + 3, 1);
-  bend(cols.bend) = z(1:nb) / kappa;   % added to the bend residuals, so taken from the rest angles
-  chain.restAngleA = chain.restAngleA - bend(cols.bendA).';
-  chain.restAngleB = chain.restAngleB - bend(cols.bendB).';
-  chain.restAngleC = chain.restAngleC - bend(cols.bendC).';
-  multipliers = z(nb+1:end);
-  rests = [chain.restAngleA(:); chain.restAngleB(:); chain.restAngleC(:)];
-  outside = sum(rests < 0 | rests > pi);
-  if (outside > 0)
+  args = chain_module_arguments(values, N);
+  try
+    [chain.restAngleA, chain.restAngleB, chain.restAngleC, multipliers, range] = ...
+        quenmir_chain_prestress(args{:}, double(kappa));
+  catch err
+    error(err.identifier, '%s', regexprep(err.message, '^quenmir_chain_prestress: ', ''));
+  end
+  if (range(1) > 0)
     warning('chain:restAngleRange', ['chain_prestress: %d rest angle(s) lie outside 0 .. pi (from %.3g to %.3g): ', ...
                                      'the angle between two axes carries no sign, so where such a spring pulls its ', ...
                                      'angle to 0 or pi the energy has a kink, and a solver can stall there'], ...
-            outside, min(rests), max(rests));
+            range(1), range(2), range(3));
+  end
+  if (range(4) > 1e-8)
+    warning('chain:prestressImbalance', ['chain_prestress: the springs cannot balance the forces on this chain ', ...
+            '(%.2g of them is left): some link''s three bend axes give it no stiffness about one direction, as ', ...
+            'along frames that never twist (chain_from_curve''s parallel transport); give the frames a twist ', ...
+            '(chain_from_curve(points, struct(''twist'', 0.05 * (0:N-1))))'], range(4));
   end
 end

@@ -926,6 +926,8 @@ int importNumpy()
 
 }  // namespace
 
+void registerToolkit(py::module_& module);  // toolkit_binding.cpp
+
 PYBIND11_MODULE(_quenmir, module)
 {
     if (importNumpy() < 0) {
@@ -946,4 +948,5 @@ PYBIND11_MODULE(_quenmir, module)
     module.def("chain_step", &chainStep, stepHelp);
     module.def("kkt_solve", &kktSolve, kktHelp);
     quenmir::registerSolver(module);
+    registerToolkit(module);
 }

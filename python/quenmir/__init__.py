@@ -11,13 +11,15 @@ arrays and scipy.sparse matrices.
     solve_elastic(chain, target, **options) -> (chain, result)
                                               the compiled Newton-KKT solver (also chain.solve)
     solver_options()                          its options: (name, default, help)
-    Chain                                     the chain's fields, build, check, prestress
+    Chain                                     the chain's fields, build, from_curve, check, prestress, kkt_check
     chain_columns(N)                          the residuals by kind (0-based)
 """
 from ._quenmir import version as __version__
 from ._quenmir import evaluate, lagrangian_hessian, chain_step, kkt_solve
-from .chain import Chain, ChainError, Columns, chain_columns
+from .chain import (Chain, ChainError, Columns, PrestressImbalanceWarning, RestAngleKinkWarning,
+                    RestAngleRangeWarning, chain_columns)
 from .solve import SolveResult, SolverWarning, solve_elastic, solver_options
 
-__all__ = ["evaluate", "lagrangian_hessian", "chain_step", "kkt_solve", "Chain", "ChainError", "Columns", "chain_columns",
+__all__ = ["evaluate", "lagrangian_hessian", "chain_step", "kkt_solve", "Chain", "ChainError", "Columns",
+           "PrestressImbalanceWarning", "RestAngleKinkWarning", "RestAngleRangeWarning", "chain_columns",
            "solve_elastic", "solver_options", "SolveResult", "SolverWarning"]

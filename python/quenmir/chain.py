@@ -1,13 +1,12 @@
 """The chain of N rigid bodies as one object, with the fields, sizes and
 meanings of the Octave toolbox's chain struct, and the few functions that
-build, check and prestress it. Everything numeric is done by the compiled
-functions; this file only arranges their inputs and outputs."""
+build (Chain.build, Chain.from_curve), check and prestress it. Everything
+numeric is done by the compiled functions (the same C++ core as the Octave
+toolbox); this file only arranges their inputs and outputs."""
+import warnings
 from typing import NamedTuple
 
 import numpy as np
-import scipy.sparse
-import scipy.sparse.linalg
-
 from . import _quenmir
 
 # The fields in the order quenmir takes them (after the three counts), each
@@ -50,6 +49,56 @@ def _real_number(value):
     return float(value)
 
 
+class RestAngleKinkWarning(UserWarning):
+    """Rest angles at 0 or pi, where the unsigned bend angle has a kink
+    (the Octave toolbox's chain:restAngleKink)."""
+
+    identifier = "chain:restAngleKink"
+
+
+class RestAngleRangeWarning(UserWarning):
+    """Rest angles below 0 or above pi after prestress: their springs pull
+    their angles to a kink (the Octave toolbox's chain:restAngleRange)."""
+
+    identifier = "chain:restAngleRange"
+
+
+class PrestressImbalanceWarning(UserWarning):
+    """Forces that no shift of the rest angles balances (the Octave
+    toolbox's chain:prestressImbalance)."""
+
+    identifier = "chain:prestressImbalance"
+
+
+def _refusal(identifier, message):
+    """A ValueError with the identifier the Octave toolbox gives the same fault."""
+    error = ValueError(message)
+    error.identifier = identifier
+    return error
+
+
+def _option_number(caller, name, value):
+    """A real number option as a float, or ValueError naming it."""
+    identifier = "chain:badArgument" if name in ("n", "kappa") else "chain:badOption"
+    if isinstance(value, bool) or np.ndim(value) != 0 or not np.isrealobj(value):
+        raise _refusal(identifier, "%s: %s must be a real number, got %r" % (caller, name, value))
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        raise _refusal(identifier, "%s: %s must be a real number, got %r" % (caller, name, value)) from None
+
+
+def _kappa(caller, kappa, usage):
+    """The springs' stiffness as a float > 0, or a TypeError (not a number)
+    or ValueError naming it."""
+    number = _real_number(kappa)
+    if number is None or not (np.isfinite(number) and number > 0):
+        raise _refused(TypeError if number is None else ValueError,
+                       "%s: the argument (kappa, the springs' stiffness) must be a real finite number > 0, got %r; "
+                       "call %s" % (caller, kappa, usage))
+    return number
+
+
 class ChainError(ValueError):
     """A chain whose fields do not have the sizes of a chain; the message
     names the first field that is wrong."""
@@ -80,42 +129,6 @@ def chain_columns(n):
     anchor = 6 * n + np.arange(3)
     return Columns(joint, links + 3, links + 4, links + 5, bend, clamp, anchor,
                    np.concatenate([joint, clamp, anchor]))
-
-
-def _rotations(w):
-    """Rodrigues for every column of w at once: the rotation matrices
-    R = I + (sin t / t) W + 2 (sin(t/2) / t)^2 W^2, shape (count, 3, 3)."""
-    t = np.sqrt(np.sum(w * w, axis=0))
-    safe = np.where(t > 0, t, 1.0)
-    a = np.where(t > 0, np.sin(t) / safe, 1.0)
-    b = np.where(t > 0, 2 * (np.sin(t / 2) / safe) ** 2, 0.0)
-    x, y, z = w
-    zero = np.zeros_like(x)
-    W = np.stack([np.stack([zero, -z, y], -1), np.stack([z, zero, -x], -1), np.stack([-y, x, zero], -1)], -2)
-    return np.eye(3) + a[:, None, None] * W + b[:, None, None] * (W @ W)
-
-
-def _quaternions(R):
-    """The unit quaternions (w, x, y, z) of rotation matrices R (count, 3, 3),
-    shape (4, count), each by the largest of its four candidates (Shepperd),
-    so that no division is near zero."""
-    tr = R[:, 0, 0] + R[:, 1, 1] + R[:, 2, 2]
-    pick = np.argmax(np.stack([tr, R[:, 0, 0], R[:, 1, 1], R[:, 2, 2]]), axis=0)
-    q = np.empty((4, R.shape[0]))
-    first = pick == 0
-    s = 2 * np.sqrt(np.maximum(1 + tr[first], 0))
-    r = R[first]
-    q[:, first] = [s / 4, (r[:, 2, 1] - r[:, 1, 2]) / s, (r[:, 0, 2] - r[:, 2, 0]) / s, (r[:, 1, 0] - r[:, 0, 1]) / s]
-    for k in range(3):
-        chosen = pick == k + 1
-        i, j = (k + 1) % 3, (k + 2) % 3
-        r = R[chosen]
-        s = 2 * np.sqrt(np.maximum(1 + 2 * r[:, k, k] - tr[chosen], 0))
-        q[0, chosen] = (r[:, j, i] - r[:, i, j]) / s
-        q[1 + k, chosen] = s / 4
-        q[1 + i, chosen] = (r[:, i, k] + r[:, k, i]) / s
-        q[1 + j, chosen] = (r[:, j, k] + r[:, k, j]) / s
-    return q
 
 
 class Chain:
@@ -175,44 +188,79 @@ class Chain:
         `length` along its own axisB; each link turns the frame about an axis
         that leans on all three body axes, so every bend angle lies well
         inside (0, pi). The rest angles are the chain's own bend angles and
-        the anchor target its anchored point."""
+        the anchor target its anchored point. Computed by the C++ core, bit
+        for bit what the Octave toolbox's chain_build returns."""
         count = _real_number(n)
         if count is None or not (np.isfinite(count) and count >= 1 and count == int(count)):
             raise _refused(TypeError if count is None else ValueError,
                            "Chain.build: the first argument (N) must be a whole number of at least 1, got %r" % (n,))
         n = int(count)
-        i = np.arange(n - 1)
-        w = np.stack([0.32 + 0 * i, 0.26 + 0.08 * np.sin(0.7 * i), 0.38 + 0.06 * np.cos(0.5 * i)])
-        turns = _rotations(w)
-        frames = np.empty((n, 3, 3))  # columns axisA, axisB, axisC of every body
-        frame = np.array([[0.0, 1, 0], [0, 0, 1], [1, 0, 0]])
-        frames[n - 1] = frame
-        for b in range(n - 2, -1, -1):
-            frame = frame @ turns[b]
-            frames[b] = frame
-        axes = [np.asfortranarray(frames[:, :, k].T) for k in range(3)]
-        # Each origin lies half a rod along its own axisB below the joint,
-        # which lies half a rod along axisB below the next body's origin.
-        rise = (length / 2) * (axes[1][:, :-1] + axes[1][:, 1:])
-        origins = np.zeros((3, n), order="F")
-        origins[:, :-1] = -np.cumsum(rise[:, ::-1], axis=1)[:, ::-1]
-        proximal = np.asfortranarray(-(length / 2) * axes[1])
-        pose = np.empty((7, n), order="F")
-        pose[:3] = origins
-        pose[3:] = _quaternions(frames)
-        chain = cls(bodyCount=n, contactStrength=float(contactStrength), contactWidth=float(contactWidth),
-                    axisA=axes[0], axisB=axes[1], axisC=axes[2],
-                    distalOffset=np.asfortranarray((length / 2) * axes[1]), proximalOffset=proximal,
-                    contactSiteA=np.asfortranarray(origins + siteOffset * axes[0]),
-                    contactSiteB=np.asfortranarray(origins + proximal), bodyPose=pose,
-                    restAngleA=np.zeros(n - 1), restAngleB=np.zeros(n - 1), restAngleC=np.zeros(n - 1),
-                    anchorTarget=np.array(origins[:, 0] + proximal[:, 0]),
-                    clampDirections=np.asfortranarray([[1.0, 0.0], [0.0, 1.0], [0.0, 0.0]]))
-        # With zero rest angles quenmir reports the bend angles themselves.
-        c = chain.constraints()[0]
-        cols = chain_columns(n)
-        chain.restAngleA, chain.restAngleB, chain.restAngleC = c[cols.bendA], c[cols.bendB], c[cols.bendC]
-        return chain
+        options = dict(length=length, contactStrength=contactStrength, contactWidth=contactWidth,
+                       siteOffset=siteOffset)
+        values = [_option_number("Chain.build", name, value) for name, value in options.items()]
+        return cls(**_quenmir.chain_build(float(n), *values))
+
+    @classmethod
+    def from_curve(cls, points, info=False, **options):
+        """A chain whose joints lie on the polyline `points`, at rest as it
+        is built (the Octave toolbox's chain_from_curve, bit for bit).
+
+        points: N + 1 points from the free end (the anchored point) to the
+        clamped end, as a (3, N+1) or an (N+1, 3) array (a (3, 3) array is
+        read as 3 x (N+1): one column per point). Body b is the rod from
+        point b to point b+1: axisB along it, the origin at its middle.
+        Options (keywords): contactStrength (0.05), contactWidth (h),
+        siteOffset (0.35 h) as in Chain.build, h the mean rod length (the
+        lengths by default on the curve's own scale); twist (N angles: body b's axisA
+        and axisC turned about its axisB from the parallel-transported
+        frame); lastAxisA (3: the last body's axisA before the twist); axisA
+        ((3, N): every body's axisA given; not with twist or lastAxisA).
+        Frames otherwise come by parallel transport from the clamped end.
+
+        The points are moved by the translation -(p[N-1] + p[N]) / 2, which
+        brings the last body's origin to the world origin, where the clamp
+        holds it. Bend angles within 1e-6 of 0 or pi (kinks of the unsigned
+        angle) raise RestAngleKinkWarning. With info=True the result is
+        (chain, {"translation": (3,), "kinks": [(link, axis, angle), ...]})."""
+        known = ("contactStrength", "contactWidth", "siteOffset", "twist", "axisA", "lastAxisA")
+        unknown = [name for name in options if name not in known]
+        if unknown:
+            raise _refusal("chain:badOption", "Chain.from_curve: unknown option %r; the valid options are %s"
+                           % (unknown[0], ", ".join(known)))
+        p = np.asarray(points)
+        if p.dtype.kind not in "iuf" or p.ndim != 2 or 3 not in p.shape or p.size < 6:
+            raise _refusal("chain:badArgument", "Chain.from_curve: points must be a real (3, N+1) or (N+1, 3) array "
+                           "with N >= 1, got shape %s of %s" % (_size_text(p.shape), p.dtype))
+        columns = np.asarray(p if p.shape[0] == 3 else p.T, dtype=np.float64)
+        n = columns.shape[1] - 1
+        values = [_option_number("Chain.from_curve", "contactStrength", options.get("contactStrength", 0.05))] + [
+            None if options.get(name) is None else _option_number("Chain.from_curve", name, options[name])
+            for name in ("contactWidth", "siteOffset")]
+        arrays = []
+        for name, shape in (("twist", (n,)), ("axisA", (3, n)), ("lastAxisA", (3,))):
+            value = options.get(name)
+            if value is not None:
+                try:
+                    value = np.asarray(value, dtype=np.float64)
+                except (TypeError, ValueError):
+                    raise _refusal("chain:badOption", "Chain.from_curve: %s must be an array of real numbers, got %r"
+                                   % (name, value)) from None
+                if value.shape != shape and not (name != "axisA" and value.size == shape[0] and value.ndim <= 2):
+                    raise _refusal("chain:badOption", "Chain.from_curve: %s must have shape %s, got %s"
+                                   % (name, _size_text(shape), _size_text(value.shape)))
+                value = np.ravel(value, order="F")
+            arrays.append(value)
+        fields, translation, kinks = _quenmir.chain_from_curve(np.ravel(columns, order="F"), *values, *arrays)
+        if kinks:
+            link, axis, angle = kinks[0]
+            warnings.warn(RestAngleKinkWarning(
+                "Chain.from_curve: %d rest angle(s) lie within 1e-6 of 0 or pi (the first: restAngle%s[%d] = %.3g): "
+                "the angle between two axes carries no sign, so a prestress that shifts them past 0 makes their "
+                "springs pull into the kink there, and a straight stretch (axisB) has no bending stiffness to first "
+                "order. For axisA or axisC, give a twist (twist=0.05 * np.arange(N)) or other frames (axisA=, "
+                "lastAxisA=); for axisB, bend the curve slightly" % (len(kinks), axis, link, angle)), stacklevel=2)
+        chain = cls(**fields)
+        return (chain, {"translation": translation, "kinks": kinks}) if info else chain
 
     def check(self, caller="Chain.check"):
         """Returns bodyCount when every field has its size; otherwise raises
@@ -273,38 +321,51 @@ class Chain:
                                for name, array in zip(BODY_FIELDS, moved)})
 
     def contact_energy(self):
-        """The contact energy sum over j of k exp(-|siteA_j - siteB_(j+3)|^2 / s^2)."""
+        """The contact energy sum over j of k exp(-|siteA_j - siteB_(j+3)|^2 / s^2),
+        computed by the C++ core (the Octave toolbox's chain_contact_energy)."""
         self.check("Chain.contact_energy")
-        d = self.contactSiteA[:, :-3] - self.contactSiteB[:, 3:]
-        return float(np.sum(self.contactStrength * np.exp(-np.sum(d * d, axis=0) / self.contactWidth ** 2)))
+        return _quenmir.contact_energy(*self.inputs())
 
     def prestress(self, kappa):
         """(chain, multipliers): the rest angles shifted by the least amount
-        (in the 2-norm of kappa times the shift) for which this chain, as it
-        stands, is in equilibrium under bend springs of stiffness kappa, the
-        contact energy and its hard constraints:
+        (in the 2-norm of kappa times the shift, with the multipliers) for
+        which this chain, as it stands, is in equilibrium under bend springs
+        of stiffness kappa, the contact energy and its hard constraints:
             kappa G_bend c_bend + g + G_hard y = 0,
-        one sparse solve with A A' (A = [G_bend, G_hard], 6N x 6N). The
-        multipliers are y, in the order of chain_columns(N).hard; the
-        geometry is unchanged, so every hard constraint still holds."""
-        n = self.check("Chain.prestress")
-        number = _real_number(kappa)
-        if number is None or not (np.isfinite(number) and number > 0):
-            raise _refused(TypeError if number is None else ValueError,
-                           "Chain.prestress: the argument (kappa, the springs' stiffness) must be a real finite "
-                           "number > 0, got %r; call chain.prestress(kappa)" % (kappa,))
-        kappa = number
-        cols = chain_columns(n)
-        c, G, g = self.constraints()
-        A = scipy.sparse.hstack([G[:, cols.bend], G[:, cols.hard]], format="csc")
-        rhs = -(g + kappa * (G[:, cols.bend] @ c[cols.bend]))
-        z = A.T @ scipy.sparse.linalg.spsolve((A @ A.T).tocsc(), rhs)
-        nb = cols.bend.size
-        shift = np.zeros(6 * n + 3)
-        shift[cols.bend] = z[:nb] / kappa  # added to the bend residuals, so taken from the rest angles
-        return self.replace(restAngleA=self.restAngleA - shift[cols.bendA],
-                            restAngleB=self.restAngleB - shift[cols.bendB],
-                            restAngleC=self.restAngleC - shift[cols.bendC]), z[nb:]
+        one banded KKT solve in the C++ core (the Octave toolbox's
+        chain_prestress, bit for bit). The multipliers are y, in the order of
+        chain_columns(N).hard; the geometry is unchanged, so every hard
+        constraint still holds. Warns RestAngleRangeWarning when rest angles
+        leave 0 .. pi (their springs pull the unsigned angle to a kink), and
+        PrestressImbalanceWarning when the springs cannot balance the forces
+        (frames that never twist, as Chain.from_curve's untwisted ones: give
+        them a twist)."""
+        self.check("Chain.prestress")
+        kappa = _kappa("Chain.prestress", kappa, "chain.prestress(kappa)")
+        restA, restB, restC, y, range_ = _quenmir.chain_prestress(*self.inputs(), kappa)
+        if range_["outside"]:
+            warnings.warn(RestAngleRangeWarning(
+                "Chain.prestress: %d rest angle(s) lie outside 0 .. pi (from %.3g to %.3g): the angle between two "
+                "axes carries no sign, so where such a spring pulls its angle to 0 or pi the energy has a kink, and "
+                "a solver can stall there" % (range_["outside"], range_["lowest"], range_["highest"])), stacklevel=2)
+        if range_["imbalance"] > 1e-8:
+            warnings.warn(PrestressImbalanceWarning(
+                "Chain.prestress: the springs cannot balance the forces on this chain (%.2g of them is left): some "
+                "link's three bend axes give it no stiffness about one direction, as along frames that never twist "
+                "(Chain.from_curve's parallel transport); give the frames a twist (twist=0.05 * np.arange(N))"
+                % range_["imbalance"]), stacklevel=2)
+        return self.replace(restAngleA=restA, restAngleB=restB, restAngleC=restC), y
+
+    def kkt_check(self, kappa):
+        """How far this chain is from a KKT point of its elastic problem
+        (bend springs kappa, contact energy, hard constraints), from the
+        evaluation's own outputs, apart from any solver: a dict with hard
+        (|c_hard|_inf), dual (|grad + G_h y|_inf, y the least-squares
+        multipliers), dualRelative (dual over |grad|_inf + |G_h y|_inf),
+        energy and multipliers (y, in the order of chain_columns(N).hard).
+        The Octave toolbox's chain_kkt_check."""
+        self.check("Chain.kkt_check")
+        return _quenmir.kkt_check(*self.inputs(), _kappa("Chain.kkt_check", kappa, "chain.kkt_check(kappa)"))
 
     def solve(self, target, **options):
         """(chain, result): the resting shape with the anchor at target, by

@@ -1,4 +1,4 @@
-% Calls of quenmir, quenmir_hessian, quenmir_step, quenmir_kkt and quenmir_solve_elastic made to be watched by
+% Calls of quenmir, quenmir_hessian, quenmir_step, quenmir_kkt, quenmir_solve_elastic and the toolkit's modules made to be watched by
 % valgrind: every array at exactly the shortest length that N bodies accept,
 % then one element shorter or empty, the counts pushed past what the arrays
 % hold, every input of the wrong kind, and the wrong numbers of arguments.
@@ -353,6 +353,37 @@ expectRefusedBy(@quenmir_solve_elastic, {chain, target, struct('multipliers', ra
 expectRefusedBy(@quenmir_solve_elastic, {chain, target, struct('callback', @(r) error('memcheck:mine', 'no'))}, 2, ...
                 'solver, a failing callback');
 calls = calls + 6;
+
+% The toolkit's modules: chains built, one from a curve, and calls of the
+% chain functions with every array of the chain at its exact size, then one
+% short, then longer (which quenmir accepts and the whole-chain copies refuse).
+for N = [1 2 5]
+    chain = quenmir_chain_build(N, 1, 0.05, 1, 0.35);
+    s = linspace(0, 1, N + 1);
+    [bent, t, kinks] = quenmir_chain_from_curve([cos(s); sin(s); s .^ 2], 0.05, [], [], [], [], []);
+    if ~isequal(size(bent.axisA), [3, N]) || ~isequal(size(t), [3, 1]) || size(kinks, 1) ~= 3
+        error('memcheck:toolkit', 'chain_from_curve, N = %d: malformed outputs', N);
+    end
+    fields = struct2cell(chain).';
+    exact = [{N, 6 * N + 3, 6}, fields(2:end)];
+    for p = 5:17
+        args = exact;
+        args{p + 1} = randn(1, numel(exact{p + 1}) + 1);   % a fresh array one longer
+        expectRefusedBy(@quenmir_chain_prestress, [args {1}], 5, sprintf('prestress, N = %d, input %d long', N, p));
+        expectRefusedBy(@quenmir_kkt_check, [args {1}], 2, sprintf('kkt check, N = %d, input %d long', N, p));
+        calls = calls + 2;
+    end
+    [ra, rb, rc, y, range] = quenmir_chain_prestress(exact{:}, 1);
+    [figures, y2] = quenmir_kkt_check(exact{:}, 1);
+    energy = quenmir_contact_energy(exact{:});
+    if numel(ra) ~= N - 1 || numel(y) ~= 3 * N + 6 || numel(range) ~= 4 || numel(figures) ~= 4 || ~isscalar(energy)
+        error('memcheck:toolkit', 'toolkit functions, N = %d: malformed outputs', N);
+    end
+    calls = calls + 5;
+end
+expectRefusedBy(@quenmir_chain_build, {3}, 1, 'chain build, 1 input');
+expectRefusedBy(@quenmir_chain_from_curve, {ones(3, 3), 0.05, [], [], [], [], {}}, 3, 'from curve, a cell');
+calls = calls + 2;
 
 % The modules still right after all that.
 expectAccepted(shortestCall(5), 'N = 5 at the end');

@@ -9,7 +9,10 @@ function check_installed_package(shareDir, libDir, listDir, version, referenceFi
 % must return bit for bit what the C++ core returns (referenceFile, written by
 % tests/octave/write_reference_cases); a Newton solve of the toolbox must
 % converge; and uninstalling must take every file away again.
-modules = {'quenmir', 'quenmir_hessian', 'quenmir_step', 'quenmir_kkt'};
+% The compiled functions: the one list every build reads.
+settings = fileread(fullfile(root, 'gateway', 'host_build.mk'));
+modules = strsplit(strtrim(regexp(settings, '^QUENMIR_HOST_FUNCTIONS[ \t]*:=[ \t]*([^\r\n]*)', 'tokens', 'once', ...
+                                  'lineanchors'){1}));
 pkg('prefix', shareDir, libDir);
 pkg('local_list', fullfile(listDir, 'local_packages'));
 pkg('global_list', fullfile(listDir, 'global_packages'));

@@ -1,4 +1,4 @@
-"""Random calls of the compiled functions through the Python layer, for a
+"""Random calls of the compiled functions (the toolkit's too) through the Python layer, for a
 bounded time: valid calls changed at random (classes, shapes, memory layouts,
 lengths, counts, values, argument counts, keywords), and short solves of the
 compiled solver with random options. Every call must either return outputs
@@ -52,9 +52,19 @@ def valid_call(rng):
     n = int(rng.choice([1, 2, 3, 4, 5, 7, 9, 16]))
     chain = quenmir.Chain.build(n)
     inputs = list(chain.inputs())
-    kind = rng.integers(5)
+    kind = rng.integers(9)
     if kind == 4:
         return solve, [n] + inputs[3:] + [chain.anchorTarget + 0.1 * rng.standard_normal(3), solver_options(rng)]
+    if kind == 5:
+        return quenmir._quenmir.chain_build, [float(n), 1.0, 0.05, 1.0, 0.35]
+    if kind == 6:
+        s = np.linspace(0.0, 1.0, n + 1)
+        points = np.ravel(np.stack([np.cos(s), np.sin(s), s * s]), order="F")
+        return quenmir._quenmir.chain_from_curve, [points, 0.05, None, None, 0.1 * np.arange(n), None, None]
+    if kind == 7:
+        return quenmir._quenmir.contact_energy, inputs
+    if kind == 8:
+        return (quenmir._quenmir.chain_prestress if rng.integers(2) else quenmir._quenmir.kkt_check), inputs + [1.0]
     if kind == 0:
         return quenmir.evaluate, inputs
     if kind == 1:
@@ -148,12 +158,33 @@ def same(before, after):
     return True
 
 
+def huge_count(value):
+    """A first element that would ask chain_build for more than 10^4 bodies."""
+    try:
+        first = np.ravel(np.asarray(value, dtype=np.float64))[:1]
+    except (TypeError, ValueError, OverflowError):
+        return False
+    return first.size == 1 and abs(first[0]) > 1e4
+
+
 def check_outputs(function, call, result):
+    toolkit = quenmir._quenmir
     if function is solve:
         fields, info, end = result
         n = int(call[0])
         assert fields["bodyPose"].size == 7 * n and info["status"] in quenmir.solve.STATUSES and isinstance(end, str)
         assert info["multipliers"].size in (0, 3 * n + 6) and info["converged"] == (info["status"] == "converged")
+    elif function is toolkit.chain_build:
+        assert result["axisA"].shape == (3, result["bodyCount"])
+    elif function is toolkit.chain_from_curve:
+        fields, translation, kinks = result
+        assert fields["bodyPose"].shape == (7, fields["bodyCount"]) and translation.shape == (3,)
+    elif function is toolkit.contact_energy:
+        assert isinstance(result, float)
+    elif function is toolkit.chain_prestress:
+        assert len(result) == 5 and result[0].shape == result[1].shape == result[2].shape
+    elif function is toolkit.kkt_check:
+        assert set(result) == {"hard", "dual", "dualRelative", "energy", "multipliers"}
     elif function is quenmir.chain_step:
         assert len(result) == 8
     elif function is quenmir.kkt_solve:
@@ -188,13 +219,15 @@ def main():
         for value in call:
             if isinstance(value, np.ndarray) and rng.integers(2):
                 value.flags.writeable = False
+        if function is quenmir._quenmir.chain_build and call and huge_count(call[0]):
+            continue  # a valid chain of millions of bodies: memory, not a fault to find
         before = snapshot(call)
         calls += 1
         try:
             result = function(*call)
         except (TypeError, ValueError) as error:
             refused += 1
-            prefix = "chain:" if function is solve else "quenmir:"
+            prefix = "chain:" if function is solve else ("quenmir:", "chain:")
             if not getattr(error, "identifier", "").startswith(prefix) or not str(error):
                 print("seed %d: refusal without identifier: %r" % (options.seed, error), file=sys.stderr)
                 return 1

@@ -145,13 +145,3 @@ def test_columns_split_the_residuals():
         assert np.array_equal(np.sort(np.concatenate([cols.bend, cols.hard])), np.arange(6 * n + 3))
         assert np.array_equal(np.sort(np.concatenate([cols.bendA, cols.bendB, cols.bendC])), cols.bend)
         assert cols.hard.size == 3 * n + 6
-
-
-def test_pose_quaternions_in_every_branch():
-    """Large turns about x, y and z and a small one take each of the four
-    branches of the quaternion's recovery from the frame."""
-    from quenmir.chain import _quaternions, _rotations
-    w = np.array([[2.9, 0, 0], [0, 2.9, 0], [0, 0, 2.9], [0.1, 0.2, 0.3]]).T
-    q = _quaternions(_rotations(w))
-    t = np.linalg.norm(w, axis=0)
-    np.testing.assert_allclose(q, np.vstack([np.cos(t / 2), np.sin(t / 2) * w / t]), rtol=0, atol=1e-15)

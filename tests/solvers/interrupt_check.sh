@@ -16,6 +16,9 @@ c = chain_constraints(moved);
 printf('STATUS %s JOINTS %.1e MOVED %d\n', info.status, norm(c(chain_columns(1000).joint), inf), ...
        ~isequal(moved.bodyPose, rest.bodyPose));
 SCRIPT
+# Emptied first: a previous run's lines must not be read as this run's (a
+# SIGINT sent while Octave starts kills it).
+: > "$out"
 "$@" "$work/interrupt_solve.m" > "$out" 2>&1 &
 pid=$!
 # Waits for the event (the third step's line), not for a time.

@@ -11,6 +11,8 @@ function values = read_options(caller, opts, table)
   %   'verbosity'    true, false or a whole number 0, 1, 2
   %   'vector'       a real finite vector, or [] (its length is the
   %                  caller's to check)
+  %   'matrix'       a real finite double matrix, or [] (its size is the
+  %                  caller's to check)
   %   {choices}      one of the strings in the cell
   % A name not in TABLE is refused with the list of valid names (a name
   % that an option had before, such as maxIterations, with its name now), a
@@ -95,6 +97,11 @@ function expected = wrong_kind(value, kind)
     case 'vector'
       if (~(isempty(value) || (isnumeric(value) && isreal(value) && isvector(value) && all(isfinite(value(:))))))
         expected = 'a real finite vector';
+      end
+    case 'matrix'
+      if (~(isempty(value) || (isa(value, 'double') && isreal(value) && ~issparse(value) && ismatrix(value) ...
+                                && all(isfinite(value(:))))))
+        expected = 'a real finite double matrix';
       end
   end
 end
