@@ -18,6 +18,7 @@
 
 #include "chain/chain_kkt.h"
 #include "gateway/call_arguments.h"
+#include "solver/huge_pages.h"
 
 namespace quenmir {
 
@@ -112,11 +113,5 @@ ArgumentCheck checkKktArguments(int nlhs, int nrhs, const InputDescription* inpu
 // The inertia as the host returns it: [positive, negative, zero], NaN each
 // when the fallback solved and the inertia is unknown.
 void writeKktInertia(const KktReport& report, double inertia[3]);
-
-// Advice to the system that the workspace at `storage` (`bytes` long) be
-// kept in huge pages: fresh memory is faulted in page by page, and a large
-// workspace costs far fewer faults in huge pages. Only advice, and only
-// where the system has it: nothing fails when it is not taken.
-void adviseHugePages(void* storage, std::size_t bytes);
 
 }  // namespace quenmir

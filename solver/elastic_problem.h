@@ -22,6 +22,7 @@
 
 #include "chain/chain_kkt.h"
 #include "solver/chain_model.h"
+#include "solver/huge_pages.h"
 
 namespace quenmir {
 
@@ -143,11 +144,15 @@ struct UnzeroedAllocator : std::allocator<T> {
 };
 template <typename T>
 using KktStore = std::vector<T, UnzeroedAllocator<T>>;
-// Sized to `count` (its contents whatever they were).
+// Sized to `count` (its contents whatever they were), in huge pages where
+// the system takes the advice.
 template <typename T>
 void sizeKktStore(KktStore<T>& store, std::size_t count)
 {
     store.clear();
+    store.shrink_to_fit();
+    store.reserve(count);
+    adviseHugePages(store.data(), count * sizeof(T));
     store.resize(count);
 }
 
