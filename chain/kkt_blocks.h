@@ -164,13 +164,24 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
         double* work = limits.work;
         std::int32_t next = k + 1;
         bool merged = false;
+        // An initial block factored where it stays: its unfactored values
+        // copied aside first, for a merge should the monitor trip.
+        bool factoredInPlace = false;
         PivotSummary summary;
         while (true) {
             copyValues(original, work, std::int64_t{current.rows} * current.width);
             summary = PivotSummary{};
-            factorBlock(work, current.rows, current.width, parts.perm + current.start,
+            const bool inPlace = limits.inPlace && !merged;
+            double* factored = inPlace ? parts.panels + current.offset : work;
+            factorBlock(factored, current.rows, current.width, parts.perm + current.start,
                              parts.kind + current.start, parts.eigenvalues + current.start, 0.0, summary);
+            if (inPlace) {
+                // The unfactored values are in `work` now.
+                original = work;
+                work = limits.original;
+            }
             if (!summary.tripped) {
+                factoredInPlace = inPlace;
                 break;
             }
             // A block that reaches the chain's end is Bunch-Kaufman on all
@@ -213,7 +224,9 @@ KktReport factorByBlocks(const Parts& parts, const InitialLayout& layout, Assemb
             current.offset = overflow;
             overflow += size;
         }
-        copyValues(work, limits.store + current.offset, size);
+        if (!factoredInPlace) {
+            copyValues(work, limits.store + current.offset, size);
+        }
         parts.records[3 * committed] = current.first;
         parts.records[3 * committed + 1] = current.last;
         parts.records[3 * committed + 2] = current.offset;
