@@ -68,10 +68,13 @@
 %   final_inertia, escape_saddle
 %                      at a converged end the Newton matrix's inertia says
 %                      whether it is a strict local minimum; a saddle point
-%                      is left along its most negative curvature and the
-%                      final target solved again (up to three times);
-%                      should that solve fail, the saddle point is the
-%                      answer, reported as one;
+%                      is left along all its directions of negative
+%                      curvature together (block inverse iteration, the
+%                      move searched over them and their combination) and
+%                      the final target solved again (up to three times);
+%                      a saddle point that cannot be left, or whose solve
+%                      from the escape fails, is the answer, with status
+%                      'saddle' (not converged);
 %   solver_status      the status, its message and warning;
 %   bend_kinks         a stage that fails beside a bend angle at 0 or pi
 %                      whose rest angle lies beyond that end (a kink of
@@ -85,15 +88,18 @@
 % is raised to the rounding floor of the forces when it lies below it (up
 % to 1e-6; info.tolerance); that floor is an estimate from above, so a pose
 % within it is taken once a step no longer cuts its residual tenfold.
-% converged is true only when the final target
-% is reached and both hold.  Before any step, a target beyond the fully
+% converged is true only when the final target is reached, both hold and
+% the Newton matrix does not show a saddle point (where the compiled solve
+% counts its inertia).  Before any step, a target beyond the fully
 % stretched chain ends as 'unreachable', and N = 1 or 2, whose hard
 % constraints fix every coordinate, as 'noFreedom' unless the chain
 % already meets them at the target.
 %
-% Output info: status ('converged', 'stalled', 'stepLimit', 'unreachable',
-% 'noFreedom', 'nonFinite'; see solver_status, every other end than
-% 'converged' raises the warning chain:<status>), message, converged,
+% Output info: status ('converged', 'saddle', 'stalled', 'stepLimit',
+% 'unreachable', 'noFreedom', 'nonFinite'; see solver_status, every other
+% end than 'converged' raises the warning chain:<status>; 'saddle': a KKT
+% point at the final target with directions of negative curvature that
+% the escapes could not leave, their count in the message), message, converged,
 % iterations (Newton steps in all), inertia (of the unregularised Newton
 % matrix at a converged end, compiled solve only, else NaN NaN NaN:
 % [6N, 3N+6, 0] at a strict local minimum; the message says which it is),
@@ -270,12 +276,12 @@ function [chain, info] = solve_elastic_newton(varargin)
     progress(run, stage, s, info, total);
     if (~isempty(saddle) && ~strcmp(result.reason, 'converged'))
       % The solve from the pose that left a saddle point of the final
-      % target did not converge: the saddle point, a verified KKT point,
-      % is the answer.
+      % target did not converge: the saddle point, a verified KKT point
+      % but not a minimum, is the answer.
       chain = saddle.chain;
       y = saddle.y;
       info.inertia = saddle.inertia;
-      [chain, info] = finish(chain, info, run, y, total, 'converged', sprintf( ...
+      [chain, info] = finish(chain, info, run, y, total, 'saddle', sprintf( ...
           'relative KKT residual %.1e after %d Newton steps in %d stages%s; the solve from a move along its negative curvature did not converge (%s)', ...
           saddle.kkt, info.iterations, stage, saddle.minimum, result.reason));
       return;
@@ -287,19 +293,26 @@ function [chain, info] = solve_elastic_newton(varargin)
     if (s == 1)
       saddle = [];
       [info.inertia, minimum] = final_inertia(chain, cols, o.kappa, o.linearSolver, run.delta);
-      % A saddle point is left along its most negative curvature, and the
-      % final target solved again from there (up to three times).
-      if (info.inertia(2) > numel(cols.hard) && escapes < 3 && info.iterations < o.maxSteps)
+      % A saddle point is left along all its directions of negative
+      % curvature together, and the final target solved again from there
+      % (up to three times); one that cannot be left is the answer, named
+      % as the saddle point it is.
+      unstable = info.inertia(2) - numel(cols.hard);
+      if (unstable > 0 && escapes < 3 && info.iterations < o.maxSteps)
         escapes = escapes + 1;
         kept = struct('chain', chain, 'y', y, 'inertia', info.inertia, 'minimum', minimum, 'kkt', info.kkt(end));
-        [chain, moved] = escape_saddle(chain, run);
+        [chain, moved] = escape_saddle(chain, run, unstable);
         if (moved)
           saddle = kept;
           y = least_squares_multipliers(elastic_evaluate(chain, cols, o.kappa));
           continue;
         end
       end
-      [chain, info] = finish(chain, info, run, y, total, 'converged', sprintf( ...
+      status = 'converged';
+      if (unstable > 0)
+        status = 'saddle';
+      end
+      [chain, info] = finish(chain, info, run, y, total, status, sprintf( ...
           'relative KKT residual %.1e after %d Newton steps in %d stages%s', info.kkt(end), info.iterations, ...
           stage, minimum));
       return;

@@ -117,8 +117,9 @@ end
 
 % A solve that reaches a saddle point at the final target leaves it along
 % its negative curvature and solves again.  Whatever step budget cuts that
-% second solve short, the answer is reported converged exactly when it
-% verifies: the saddle point itself, not the pose the escape moved to.
+% second solve short, an answer that verifies is reported either converged
+% at a strict local minimum or as the saddle point itself (status saddle,
+% its warning, not converged), never as the pose the escape moved to.
 function check_budget_after_saddle()
   rest = suite_chain('coil', 10, 1);
   target = suite_target(rest, 0.1, 1);
@@ -128,13 +129,24 @@ function check_budget_after_saddle()
          'the fixture no longer ends its first stage at a saddle point: steps %s, fractions %s', ...
          mat2str(info.steps), mat2str(info.fractions));
   warning('off', 'chain:stepLimit');
+  warning('off', 'chain:saddle');
+  N = rest.bodyCount;
+  saddles = 0;
   for budget = info.steps(1) + (1:info.steps(2))
     [settled, cut] = solve_elastic_newton(rest, target, setfield(quiet, 'maxSteps', budget));
     v = verify_equilibrium(settled, target, 1);
     verified = v.hard <= 1e-12 && v.tip <= 1e-12 && v.dualRelative <= 1e-8;
-    expect(cut.converged == verified, 'budget %d: converged %d, verified |c_hard| %.1e, tip %.1e, dual %.1e (%s)', ...
-           budget, cut.converged, v.hard, v.tip, v.dualRelative, cut.message);
+    answered = cut.converged || strcmp(cut.status, 'saddle');
+    expect(answered == verified, 'budget %d: %s, verified |c_hard| %.1e, tip %.1e, dual %.1e (%s)', ...
+           budget, cut.status, v.hard, v.tip, v.dualRelative, cut.message);
+    expect(~cut.converged || isequal(cut.inertia, [6 * N, 3 * N + 6, 0]), 'budget %d: converged at inertia %s', ...
+           budget, mat2str(cut.inertia));
+    expect(~strcmp(cut.status, 'saddle') || cut.inertia(2) > 3 * N + 6, 'budget %d: a saddle at inertia %s', ...
+           budget, mat2str(cut.inertia));
+    saddles = saddles + strcmp(cut.status, 'saddle');
   end
+  expect(saddles > 0, 'no budget ended at the saddle point: the fixture no longer reaches the saddle status');
+  warning('on', 'chain:saddle');
   warning('on', 'chain:stepLimit');
 end
 
