@@ -177,9 +177,14 @@ function [chain, info] = solve_elastic_newton(varargin)
     'closeJoints',    true,        'logical'
     'regularise',     'joints',    {'joints', 'rotations', 'all', 'bending'}
     'multipliers',    [],          'vector'
-    'verbose',        1,           'verbosity'});
+    'verbose',        1,           'verbosity'
+    'mode',           'direct',    {'direct', 'path'}});
   if (strcmp(o.linearSolver, 'compiled') && exist('quenmir_kkt') ~= 3 && exist('quenmir_kkt') ~= 2)
     error('chain:badOption', '%s: opts.linearSolver is ''compiled'', but quenmir_kkt is not on the path', caller);
+  end
+  if (strcmp(o.mode, 'path') && strcmp(o.linearSolver, 'backslash'))
+    error('chain:badOption', '%s: opts.mode ''path'' needs opts.linearSolver ''compiled'' (it follows the inertia of quenmir_kkt)', ...
+          caller);
   end
   if (strcmp(o.linearSolver, 'compiled') && strcmp(o.regularise, 'all'))
     error('chain:badOption', '%s: opts.regularise ''all'' needs opts.linearSolver ''backslash'' (quenmir_kkt regularises rotations only)', ...
@@ -200,7 +205,8 @@ function [chain, info] = solve_elastic_newton(varargin)
                 'multipliers', [], 'seconds', [], 'steps', zeros(1, 0), 'reasons', {cell(1, 0)}, ...
                 'fractions', zeros(1, 0), 'stage', [], 'energy', [], 'merit', [], 'hardNorm', [], ...
                 'dualNorm', [], 'kkt', [], 'stepLength', [], 'tau', [], 'correction', [], 'meritChange', [], ...
-                'inertia', NaN(1, 3));
+                'inertia', NaN(1, 3), 'path', struct('fraction', zeros(1, 0), 'force', zeros(3, 0), ...
+                'energy', zeros(1, 0)), 'snaps', struct('fraction', {}, 'energyJump', {}, 'body', {}));
   state = elastic_evaluate(chain, cols, o.kappa);
   y = o.multipliers(:);
   if (isempty(y))
@@ -244,6 +250,18 @@ function [chain, info] = solve_elastic_newton(varargin)
   saddle = [];   % the saddle point an escape left, until the solve from there converges
   kink = '';   % the last failed stage's note of bend angles at a kink (bend_kinks)
   chain_say(run.verbose >= 2, '  stage step  energy              merit               |c_hard|   |dual|     KKT (rel)  alpha     tau\n');
+  if (strcmp(o.mode, 'path'))
+    % The quasi-static path to fraction 1 (follow_path); the loop below
+    % then checks the end as in the direct mode.
+    run.path.move = target - start;
+    load = @(c, f) loads_at(c, f, start, target, strength, scaleContact);
+    [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stage, info, run, total);
+    if (~isempty(ending.status))
+      [chain, info] = finish(chain, info, run, y, total, ending.status, ending.detail);
+      return;
+    end
+    s = 1;
+  end
   while (true)
     sTry = min(1, s + ds);
     final = (sTry == 1);
@@ -268,6 +286,7 @@ function [chain, info] = solve_elastic_newton(varargin)
       chain = trial;
       y = yTrial;
       s = sTry;
+      info = path_record(info, run, chain, s);
     end
     if (~isempty(result.kink))
       kink = result.kink;
@@ -346,6 +365,19 @@ function [chain, info] = solve_elastic_newton(varargin)
         return;
       end
     end
+  end
+end
+
+% The chain with the loads at fraction f of the move: the anchor target
+% and, when the contact strength grows with the move, that strength.
+function chain = loads_at(chain, f, start, target, strength, scaleContact)
+  chain.anchorTarget = start + f * (target - start);
+  if (scaleContact)
+    chain.contactStrength = f * strength;
+  end
+  if (f == 1)
+    chain.anchorTarget = target;
+    chain.contactStrength = strength;
   end
 end
 

@@ -1,0 +1,210 @@
+function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stage, info, run, total)
+  % [CHAIN, Y, INFO, RUN, STAGE, ENDING] = FOLLOW_PATH(CHAIN, Y, LOAD, STAGE,
+  % INFO, RUN, TOTAL): solve_elastic_newton's opts.mode 'path', the
+  % quasi-static path: the minimum connected to the start, followed as the
+  % loads grow from fraction 0 to 1 of the move (LOAD(chain, s): the chain
+  % with the loads at fraction s).  Each increment is a predictor and a
+  % corrector: the path's tangent at the last minimum (one KKT solve,
+  % W dq + G_h dy = 0, G_h' dq = the anchor's move; the same factorisation
+  % counts the inertia), the pose moved along it, then Newton's method
+  % (newton_stage, at most 25 steps) from there.  The increment is tracked
+  % when the corrector converges to a pose with the inertia of a minimum
+  % whose distance from the predicted pose (largest move of a body origin)
+  % is at most half the predictor's own move; otherwise it is halved from
+  % the last minimum.  A tracked increment solved in at most 4 steps with a
+  % correction under a tenth of the prediction is doubled next time (up to
+  % 4 times the first, 1/max(opts.stages, 16) of the move).  Near a fold
+  % the tangent grows without bound and the corrector misses by more than
+  % the prediction, so the increments shrink there; once one is below
+  % 1/64 of the first, the followed minimum ends within it: the loads are
+  % set just past it and solved from the last minimum with the full stage
+  % budget (and a saddle point found there left as at the final target).
+  % When that pose lies further from the last minimum than four times
+  % the predictor's move, the chain snapped: INFO.snaps gains the fraction
+  % (the middle of the last increment), the jump of the energy and the body
+  % whose origin moved most (1-based); the path goes on from the new
+  % minimum.  Every minimum on the way is recorded in INFO.path (fraction,
+  % the force of the anchor on the tip, -y of the anchor rows, and the
+  % energy).  ENDING.status is '' once fraction 1 is reached (solved to the
+  % final tolerance), else the status to end with and ENDING.detail.
+  o = run.o;
+  cols = run.cols;
+  N = chain.bodyCount;
+  ending = struct('status', '', 'detail', '');
+  first = 1 / max(o.stages, 16);
+  largest = min(4 * first, 1 / 8);
+  smallest = first / 64;
+  ds = first;
+  s = 0;
+  move = norm(load(chain, 1).anchorTarget - chain.anchorTarget);
+  intermediate = max(run.tolerance, o.stageTolerance);
+
+  % The start, brought to rest under its own loads if it is not.
+  here = load(chain, 0);
+  [here, yHere, info, run, result, stage] = corrector(here, y, intermediate, o.stageSteps, stage, info, run);
+  if (~strcmp(result.reason, 'converged'))
+    ending = failure(result, 0, 'the start could not be brought to rest');
+    return;
+  end
+  [chain, y, info, run, tangent, minimum, stage] = settle(here, yHere, load, 0, stage, info, run);
+  if (~minimum)
+    ending = struct('status', 'stalled', 'detail', ...
+                    'the start is a saddle point that no move along its negative curvature leaves');
+    return;
+  end
+  info = record(info, run, chain, 0);
+
+  while (s < 1)
+    if (info.iterations >= o.maxSteps)
+      ending = struct('status', 'stepLimit', 'detail', sprintf( ...
+          '%d Newton steps (opts.maxSteps) followed the path to %.4g of the move', o.maxSteps, s));
+      return;
+    end
+    sTry = min(1, s + ds);
+    tolerance = intermediate;
+    if (sTry == 1)
+      tolerance = run.tolerance;
+    end
+    predicted = chain_move(chain, (sTry - s) * tangent, logical(o.closeJoints));
+    prediction = largest_move(predicted, chain);
+    trial = load(predicted, sTry);
+    budget = min([25, o.stageSteps, o.maxSteps - info.iterations]);
+    [trial, yTrial, info, run, result, stage] = corrector(trial, y, tolerance, budget, stage, info, run);
+    if (strcmp(result.reason, 'non-finite'))
+      ending = struct('status', 'nonFinite', 'detail', result.detail);
+      return;
+    end
+    tracked = strcmp(result.reason, 'converged');
+    if (tracked)
+      [trialTangent, inertia] = path_tangent(trial, run);
+      correction = largest_move(trial, predicted);
+      tracked = isequal(inertia, [6 * N, numel(cols.hard), 0]) ...
+                && correction <= max(prediction / 2, 1e-3 * (sTry - s) * move);
+    end
+    info.fractions(end) = s;
+    if (tracked)
+      chain = trial;
+      y = yTrial;
+      tangent = trialTangent;
+      s = sTry;
+      info.fractions(end) = s;
+      info = record(info, run, chain, s);
+      if (result.steps <= 4 && correction <= prediction / 10)
+        ds = min(2 * ds, largest);
+      end
+      continue;
+    end
+    ds = ds / 2;
+    if (ds >= smallest)
+      continue;
+    end
+    % A fold: the followed minimum ends between s and sTry.
+    past = load(chain, sTry);
+    tolerance = intermediate;
+    if (sTry == 1)
+      tolerance = run.tolerance;
+    end
+    budget = min(o.stageSteps, o.maxSteps - info.iterations);
+    [past, yPast, info, run, result, stage] = corrector(past, y, tolerance, budget, stage, info, run);
+    if (~strcmp(result.reason, 'converged'))
+      ending = failure(result, s, sprintf('the solve past the end of the followed minimum at %.4g of the move failed', s));
+      return;
+    end
+    [past, yPast, info, run, pastTangent, minimum, stage] = settle(past, yPast, load, sTry, stage, info, run);
+    if (~minimum)
+      ending = struct('status', 'stalled', 'detail', sprintf( ...
+          'past the end of the followed minimum at %.4g of the move the chain came to a saddle point it could not leave', s));
+      return;
+    end
+    [jump, body] = largest_move(past, chain);
+    if (jump > 4 * prediction + 1e-3 * run.units.length)
+      info.snaps(end+1) = struct('fraction', (s + sTry) / 2, 'energyJump', ...
+                                 elastic_evaluate(past, cols, o.kappa).E - elastic_evaluate(chain, cols, o.kappa).E, ...
+                                 'body', body);
+      chain_say(run.verbose >= 1, '  snap-through at %.4g of the move: energy %+.4g, body %d moved most (%.3g)\n', ...
+                (s + sTry) / 2, info.snaps(end).energyJump, body, jump);
+    end
+    chain = past;
+    y = yPast;
+    tangent = pastTangent;
+    s = sTry;
+    info.fractions(end) = s;
+    info = record(info, run, chain, s);
+    ds = first;
+  end
+end
+
+% Newton's method at the loads the chain carries.
+function [chain, y, info, run, result, stage] = corrector(chain, y, tolerance, budget, stage, info, run)
+  stage = stage + 1;
+  [chain, y, info, run, result] = newton_stage(chain, y, tolerance, budget, stage, info, run);
+  info.steps(end+1) = result.steps;
+  info.reasons{end+1} = result.reason;
+  info.fractions(end+1) = NaN;
+end
+
+% A converged pose checked by its inertia; a saddle point is left along
+% its negative curvature and solved again (up to three times).  MINIMUM:
+% the pose returned has the inertia of a minimum.
+function [chain, y, info, run, tangent, minimum, stage] = settle(chain, y, load, s, stage, info, run)
+  N = chain.bodyCount;
+  nY = numel(run.cols.hard);
+  for attempt = 0:3
+    [tangent, inertia] = path_tangent(chain, run);
+    minimum = isequal(inertia, [6 * N, nY, 0]);
+    if (minimum || attempt == 3 || inertia(2) <= nY)
+      return;
+    end
+    [moved, left] = escape_saddle(chain, run, inertia(2) - nY);
+    if (~left)
+      return;
+    end
+    budget = min(run.o.stageSteps, run.o.maxSteps - info.iterations);
+    [moved, yMoved, info, run, result, stage] = corrector(load(moved, s), y, max(run.tolerance, run.o.stageTolerance), ...
+                                                   budget, stage, info, run);
+    info.fractions(end) = s;
+    if (~strcmp(result.reason, 'converged'))
+      return;
+    end
+    chain = moved;
+    y = yMoved;
+  end
+end
+
+% The path's tangent at a minimum, d(pose)/d(fraction), and the inertia of
+% the unregularised Newton matrix there (one factorisation for both).
+function [tangent, inertia] = path_tangent(chain, run)
+  N = chain.bodyCount;
+  kappa = run.o.kappa;
+  state = elastic_evaluate(chain, run.cols, kappa);
+  lambda = lagrangian_multipliers(state, least_squares_multipliers(state), run.cols, kappa);
+  rhs = zeros(9 * N + 6, 1);
+  rhs(end-2:end) = run.path.move;
+  [tangent, ~, inertia] = regularised_kkt_solve(compiled_kkt_arguments(chain), lambda, kappa, run.metric, 0, ...
+                                                run.delta, rhs);
+  inertia = inertia(:).';
+  if (~all(isfinite(tangent)))
+    tangent = zeros(6 * N, 1);
+  end
+end
+
+% The largest distance between the body origins of two poses, and the
+% (1-based) body where it is.
+function [distance, body] = largest_move(a, b)
+  [distance, body] = max(sqrt(sum((a.bodyPose(1:3, :) - b.bodyPose(1:3, :)) .^ 2, 1)));
+end
+
+function info = record(info, run, chain, s)
+  info = path_record(info, run, chain, s);
+end
+
+function ending = failure(result, s, what)
+  status = 'stalled';
+  if (strcmp(result.reason, 'non-finite'))
+    status = 'nonFinite';
+  elseif (strcmp(result.reason, 'step limit'))
+    status = 'stepLimit';
+  end
+  ending = struct('status', status, 'detail', sprintf('%s (%s at %.4g of the move: %s)', what, result.reason, s, ...
+                                                      result.detail));
+end
