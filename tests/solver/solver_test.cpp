@@ -1,0 +1,230 @@
+// The solver on chains the builder did not make, each answer verified apart
+// from the solver from evaluateChain's outputs.
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "solver/solve_elastic.h"
+#include "solver_support.h"
+
+namespace quenmir::testing {
+namespace {
+
+struct SuiteCase {
+    const char* family;
+    std::int32_t bodyCount;
+    std::uint64_t seed;
+    double move;
+};
+
+class SuiteTest : public ::testing::TestWithParam<SuiteCase> {};
+
+TEST_P(SuiteTest, ConvergesToAVerifiedMinimum)
+{
+    const SuiteCase c = GetParam();
+    Chain chain = suiteChain(c.family, c.bodyCount, c.seed);
+    double target[3];
+    suiteTarget(chain, c.move, c.seed, target);
+    Options options;
+    const Summary s = solveElastic(chain, target, options);
+    const Verified v = verifyEquilibrium(chain, target, options.kappa);
+    const std::int32_t N = c.bodyCount;
+    EXPECT_EQ(s.status, Status::converged) << s.message;
+    EXPECT_LE(v.hard, 1e-10 * N);
+    EXPECT_LE(v.tip, 1e-10 * N);
+    EXPECT_LE(v.dualRelative, 1e-8);
+    EXPECT_LE(s.counts.newtonSteps, 100);
+    EXPECT_EQ(s.inertia[0], 6.0 * N);
+    EXPECT_EQ(s.inertia[1], 3.0 * N + 6);
+    EXPECT_EQ(s.inertia[2], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, SuiteTest,
+                         ::testing::Values(SuiteCase{"coil", 10, 1, 0.05}, SuiteCase{"coil", 40, 3, 0.10},
+                                           SuiteCase{"coil", 100, 1, 0.05}, SuiteCase{"straight", 40, 1, 0.01},
+                                           SuiteCase{"straight", 100, 3, 0.05}, SuiteCase{"helix", 40, 1, 0.10},
+                                           SuiteCase{"contact", 10, 2, 0.10}, SuiteCase{"contact", 40, 1, 0.05}));
+
+}  // namespace
+}  // namespace quenmir::testing
+
+namespace quenmir::testing {
+namespace {
+
+struct StatusCase {
+    const char* what;
+    Status expected;
+    Chain chain;
+    double target[3];
+    Options options;
+};
+
+Options with(const char* name, double value)
+{
+    Options options;
+    EXPECT_EQ(setOption(options, name, value), "");
+    return options;
+}
+
+void targetOf(const Chain& chain, double fraction, std::uint64_t seed, double target[3])
+{
+    suiteTarget(chain, fraction, seed, target);
+}
+
+TEST(Statuses, EveryEndHasItsStatus)
+{
+    const Chain coil = suiteChain("coil", 12, 2);
+    const Chain two = suiteChain("coil", 2, 3);
+    const Chain one = suiteChain("coil", 1, 3);
+    Chain hot = suiteChain("contact", 12, 2);
+    hot.contactStrength = 1e308;
+    std::vector<StatusCase> cases;
+    auto add = [&](const char* what, Status status, const Chain& chain, const double* target, Options options) {
+        StatusCase c{what, status, chain, {target[0], target[1], target[2]}, options};
+        cases.push_back(c);
+    };
+    double t[3];
+    targetOf(coil, 0.05, 2, t);
+    add("a small move", Status::converged, coil, t, Options{});
+    targetOf(coil, 0.1, 2, t);
+    add("one step allowed", Status::stepLimit, coil, t, with("maxSteps", 1));
+    add("one step per stage", Status::stalled, coil, t, with("stageSteps", 1));
+    const double far[3] = {20, 0, 0};
+    add("a target out of reach", Status::unreachable, coil, far, Options{});
+    const double twoMoved[3] = {two.anchorTarget[0], two.anchorTarget[1] + 0.05, two.anchorTarget[2]};
+    add("two bodies moved", Status::noFreedom, two, twoMoved, Options{});
+    add("two bodies held", Status::converged, two, two.anchorTarget.data(), Options{});
+    const double oneMoved[3] = {one.anchorTarget[0] + 0.01, one.anchorTarget[1], one.anchorTarget[2]};
+    add("one body moved", Status::noFreedom, one, oneMoved, Options{});
+    add("an infinite contact energy", Status::nonFinite, hot, hot.anchorTarget.data(), Options{});
+    for (StatusCase& c : cases) {
+        Chain chain = c.chain;
+        const Summary s = solveElastic(chain, c.target, c.options);
+        EXPECT_EQ(s.status, c.expected) << c.what << ": " << s.message;
+        EXPECT_EQ(s.converged, c.expected == Status::converged) << c.what;
+        EXPECT_EQ(s.message.find("1 stages"), std::string::npos) << s.message;
+        if (s.converged) {
+            const Verified v = verifyEquilibrium(chain, c.target, c.options.kappa);
+            EXPECT_LE(v.hard, 1e-12) << c.what;
+            EXPECT_LE(v.tip, 1e-12) << c.what;
+            EXPECT_LE(v.dualRelative, 1e-8) << c.what;
+        }
+    }
+}
+
+CallbackAnswer stopAtThird(const Progress& progress, void* data)
+{
+    int& calls = *static_cast<int*>(data);
+    ++calls;
+    return progress.record != nullptr && progress.record->step == 3 ? CallbackAnswer::stop : CallbackAnswer::proceed;
+}
+
+TEST(Statuses, TheCallbackStopsAtTheLastAcceptedPose)
+{
+    Chain chain = suiteChain("coil", 40, 2);
+    double target[3];
+    suiteTarget(chain, 0.1, 2, target);
+    int calls = 0;
+    const SolverCallback callback{stopAtThird, &calls};
+    const Summary s = solveElastic(chain, target, Options{}, &callback);
+    EXPECT_EQ(s.status, Status::interrupted) << s.message;
+    EXPECT_FALSE(s.converged);
+    EXPECT_EQ(s.counts.newtonSteps, 3);
+    // The chain is the pose after the third step: its energy is the one logged.
+    const Verified v = verifyEquilibrium(chain, target, 1);
+    EXPECT_NEAR(v.energy, s.iterations.back().energy, 1e-14 * v.energy);
+    EXPECT_EQ(calls, 4 + 1);  // four poses, then the stage end
+}
+
+TEST(Statuses, ASaddlePointTheEscapeCannotLeaveIsReportedAsOne)
+{
+    // A random coil of 40 bodies whose move ends, after three escapes, at a
+    // saddle point again (the Octave solver ends there as well).
+    Chain chain = suiteChain("coil", 40, 2);
+    double target[3];
+    suiteTarget(chain, 0.1, 2, target);
+    const Summary s = solveElastic(chain, target, Options{});
+    EXPECT_EQ(s.status, Status::saddle) << s.message;
+    EXPECT_FALSE(s.converged);
+    EXPECT_GT(s.unstableDirections, 0);
+    EXPECT_EQ(s.inertia[1], 3.0 * 40 + 6 + s.unstableDirections);
+    EXPECT_NE(s.message.find("directions of negative curvature"), std::string::npos) << s.message;
+    // It is a KKT point all the same.
+    const Verified v = verifyEquilibrium(chain, target, 1);
+    EXPECT_LE(v.hard, 1e-12);
+    EXPECT_LE(v.dualRelative, 1e-8);
+}
+
+TEST(Statuses, AKinkOfTheEnergyIsNamed)
+{
+    Chain chain = suiteChain("coil", 12, 2);
+    chain.restAngleA[4] = -0.5;
+    Options options;
+    ASSERT_EQ(setOption(options, "maxSteps", 60), "");
+    const double target[3] = {chain.anchorTarget[0], chain.anchorTarget[1], chain.anchorTarget[2]};
+    const Summary s = solveElastic(chain, target, options);
+    EXPECT_FALSE(s.converged);
+    EXPECT_NE(s.message.find("kink"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("axis A of bodies 5 and 6"), std::string::npos) << s.message;
+}
+
+TEST(Solve, TwoSolvesGiveTheSameBits)
+{
+    const Chain start = suiteChain("contact", 40, 1);
+    double target[3];
+    suiteTarget(start, 0.05, 1, target);
+    Chain a = start, b = start;
+    const Summary sa = solveElastic(a, target, Options{});
+    const Summary sb = solveElastic(b, target, Options{});
+    EXPECT_EQ(sa.counts.newtonSteps, sb.counts.newtonSteps);
+    EXPECT_EQ(sa.counts.factorisations, sb.counts.factorisations);
+    EXPECT_EQ(a.bodyPose, b.bodyPose);
+    EXPECT_EQ(a.axisA, b.axisA);
+    EXPECT_EQ(sa.multipliers, sb.multipliers);
+    ASSERT_EQ(sa.iterations.size(), sb.iterations.size());
+    for (std::size_t k = 0; k < sa.iterations.size(); ++k) {
+        EXPECT_EQ(sa.iterations[k].merit, sb.iterations[k].merit);
+    }
+}
+
+TEST(Solve, GivenMultipliersOfTheWrongLengthAreRefused)
+{
+    Chain chain = suiteChain("coil", 10, 1);
+    Options options;
+    const double y[2] = {1, 2};
+    ASSERT_EQ(setMultipliers(options, y, 2), "");
+    EXPECT_THROW(solveElastic(chain, chain.anchorTarget.data(), options), std::invalid_argument);
+}
+
+TEST(Text, ProgressLinesCountRight)
+{
+    Progress p{};
+    p.fraction = 0.5;
+    p.newtonSteps = 1;
+    p.kkt = 1e-3;
+    p.seconds = 2.5;
+    p.secondsLeft = 0.2;
+    EXPECT_EQ(progressLine(p), "   50.0% of the move, 1 Newton step, KKT 1.0e-03, 2.5 s");
+    p.newtonSteps = 12;
+    p.secondsLeft = 3.4;
+    EXPECT_EQ(progressLine(p), "   50.0% of the move, 12 Newton steps, KKT 1.0e-03, 2.5 s, about 3 s left");
+    p.secondsLeft = std::nan("");
+    EXPECT_EQ(progressLine(p), "   50.0% of the move, 12 Newton steps, KKT 1.0e-03, 2.5 s");
+    ProgressSchedule schedule;
+    Options options;
+    p.seconds = 1;
+    EXPECT_EQ(progressText(p, options, schedule), "");
+    p.seconds = 2.1;
+    EXPECT_NE(progressText(p, options, schedule), "");
+    p.seconds = 3;
+    EXPECT_EQ(progressText(p, options, schedule), "");
+    p.seconds = 4.2;
+    EXPECT_NE(progressText(p, options, schedule), "");
+}
+
+}  // namespace
+}  // namespace quenmir::testing
