@@ -6,10 +6,13 @@
 //                    move; a stage (newton_stage.h) runs the trust region
 //                    (globalisation.h) over the inertia-corrected Newton
 //                    step (inertia_correction.h);
+//   opts.mode 'path' the quasi-static path instead (path_continuation.h):
+//                    tangent predictor, Newton corrector, increments that
+//                    shrink at a fold, snap-throughs reported;
 //   the end          the inertia at the final target (saddle_escape.h): a
-//                    saddle point is left along its most negative
-//                    curvature and the final target solved again, up to
-//                    three times; the status and its message.
+//                    saddle point is left along all its directions of
+//                    negative curvature and the final target solved again,
+//                    up to three times; the status and its message.
 //
 // Termination is relative, in the chain's own units (elastic_problem.h):
 // converged only when the final target is reached and the relative KKT
@@ -29,6 +32,7 @@
 #include "solver/globalisation.h"
 #include "solver/inertia_correction.h"
 #include "solver/newton_stage.h"
+#include "solver/path_continuation.h"
 #include "solver/saddle_escape.h"
 #include "solver/solver_state.h"
 
@@ -152,10 +156,14 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
     Summary summary;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     summary.inertia[0] = summary.inertia[1] = summary.inertia[2] = nan;
-    summary.iterations.reserve(static_cast<std::size_t>(options.maxSteps) + 2 * options.stages + 256);
-    summary.stages.reserve(static_cast<std::size_t>(2 * options.stages) + 256);
+    // opts.mode 'path' ends a stage at every increment, some without a step.
+    const std::size_t pathStages = options.mode == "path" ? static_cast<std::size_t>(options.maxSteps) + 2048 : 0;
+    summary.iterations.reserve(static_cast<std::size_t>(options.maxSteps) + 2 * options.stages + 256 + pathStages);
+    summary.stages.reserve(static_cast<std::size_t>(2 * options.stages) + 256 + pathStages);
     summary.message.reserve(2048);
     summary.multipliers.reserve(static_cast<std::size_t>(hardCount(chain.bodyCount)));
+    summary.path.reserve(static_cast<std::size_t>(options.maxSteps) + 2 * options.stages + 1024);
+    summary.snaps.reserve(256);
 
     SolverState s;
     s.summary = &summary;
@@ -244,6 +252,20 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
     double saddleKkt = 0;
     char saddleText[160] = "";
     char kink[400] = "";
+    if (o.mode == "path") {
+        // The quasi-static path to fraction 1 (path_continuation.h); the
+        // loop then solves the final target from there (no steps: it is
+        // solved to the final tolerance) and checks the end as in 'direct'.
+        const PathEnd end = followPath(s, chain, start, target, strength, scaleContact, globalisation, correction);
+        if (end.status != Status::converged) {
+            if (end.status == Status::interrupted) {
+                chain = s.current.chain;
+            }
+            solve.finish(end.status, end.detail);
+            return summary;
+        }
+        solved = 1;
+    }
     while (true) {
         const double trying = continuation.next(solved);
         const bool final = trying == 1;
@@ -265,6 +287,7 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
             if (final) {
                 solve.reached = result.reached;
             }
+            recordPath(s, solved);
         }
         if (result.kink[0] != '\0') {
             std::snprintf(kink, sizeof kink, "%s", result.kink);
@@ -327,7 +350,7 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
                 std::copy(summary.inertia, summary.inertia + 3, saddleInertia);
                 saddleKkt = kkt;
                 std::snprintf(saddleText, sizeof saddleText, "%s", text);
-                if (escapeSaddle(s, chain)) {
+                if (escapeSaddle(s, chain, static_cast<std::int32_t>(extra))) {
                     leftSaddle = true;
                     s.current.chain = chain;
                     evaluatePose(s, s.current);

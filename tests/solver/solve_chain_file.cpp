@@ -77,5 +77,9 @@ int main(int argc, char** argv)
                 static_cast<long long>(c.leastSquares), static_cast<long long>(c.evaluations), s.seconds.total,
                 s.inertia[0], s.inertia[1], s.inertia[2], v.hard, v.tip, v.dualRelative, v.energy);
     std::printf("message: %s\n", s.message.c_str());
+    for (const quenmir::SnapRecord& snap : s.snaps) {
+        std::printf("snap at %.6f of the move: energy jump %.6e, body %d (0-based)\n", snap.fraction, snap.energyJump,
+                    snap.body);
+    }
     return 0;
 }

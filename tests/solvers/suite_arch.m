@@ -2,8 +2,9 @@
 %
 %   [arch, target] = suite_arch(N, lift)
 %
-% The nearly straight chain of suite_chain ('straight', N, seed 1; random
-% links of about 0.03 rad, so the side it buckles to is fixed) with its
+% The shallow arc of suite_chain ('bent', N: 0.01 rad per link, so the
+% side it buckles to is fixed, and slightly helical, so that it has no
+% mirror symmetry to bifurcate by) with its
 % tip pushed towards the clamp by a tenth of its contour length and solved
 % (solve_elastic_newton, 'direct'): an arch, the clamp's tangent along the
 % chord.  TARGET lifts the tip from there by LIFT times the contour length
@@ -12,7 +13,7 @@
 % the arch bulging out becomes the inverted one, and as the tip rises that
 % minimum ends at a fold and the chain snaps through to the other side.
 function [arch, target] = suite_arch(N, lift)
-  rest = suite_chain('straight', N, 1);
+  rest = suite_chain('bent', N, 1);
   tip = rest.contactSiteB(:, 1);
   clamp = rest.bodyPose(1:3, N);
   chord = (tip - clamp) / norm(tip - clamp);

@@ -20,7 +20,9 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
   % set just past it and solved from the last minimum with the full stage
   % budget (and a saddle point found there left as at the final target).
   % When that pose lies further from the last minimum than four times
-  % the predictor's move, the chain snapped: INFO.snaps gains the fraction
+  % the predictor's move and its energy differs from the last minimum's by
+  % more than twice the anchor's work over the increment, the chain
+  % snapped: INFO.snaps gains the fraction
   % (the middle of the last increment), the jump of the energy and the body
   % whose origin moved most (1-based); the path goes on from the new
   % minimum.  Every minimum on the way is recorded in INFO.path (fraction,
@@ -117,10 +119,15 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
       return;
     end
     [jump, body] = largest_move(past, chain);
-    if (jump > 4 * prediction + 1e-3 * run.units.length)
-      info.snaps(end+1) = struct('fraction', (s + sTry) / 2, 'energyJump', ...
-                                 elastic_evaluate(past, cols, o.kappa).E - elastic_evaluate(chain, cols, o.kappa).E, ...
-                                 'body', body);
+    energyJump = elastic_evaluate(past, cols, o.kappa).E - info.path.energy(end);
+    % The energy along the followed minimum changes by the work of the
+    % anchor's force, force' * move per unit of the fraction: a pose past
+    % the fold on the same minimum, where the corrector only missed, changes
+    % it by about that much, a snap-through by more.
+    expected = info.path.force(:, end).' * run.path.move * (sTry - s);
+    if (jump > 4 * prediction + 1e-3 * run.units.length ...
+        && abs(energyJump - expected) > max(abs(expected), 1e-12 * run.units.energy))
+      info.snaps(end+1) = struct('fraction', (s + sTry) / 2, 'energyJump', energyJump, 'body', body);
       chain_say(run.verbose >= 1, '  snap-through at %.4g of the move: energy %+.4g, body %d moved most (%.3g)\n', ...
                 (s + sTry) / 2, info.snaps(end).energyJump, body, jump);
     end
