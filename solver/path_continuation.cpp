@@ -230,6 +230,12 @@ PathEnd followPath(SolverState& s, Chain& chain, const double start[3], const do
                           o.maxSteps, solved);
             return end;
         }
+        double speed = 0;
+        for (std::int32_t b = 0; b < s.bodyCount; ++b) {
+            const double* t = &s.tangent[6 * static_cast<std::size_t>(b)];
+            speed = std::max(speed, std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]));
+        }
+        path.limit(speed, s.settings.units.length);
         const double trying = path.next(solved);
         const double tolerance = trying == 1 ? s.settings.tolerance : intermediate;
         // The predictor: the last minimum moved along the tangent.
@@ -261,6 +267,8 @@ PathEnd followPath(SolverState& s, Chain& chain, const double start[3], const do
             tracked = isMinimum(s, inertia) && miss <= std::fmax(prediction / 2, 1e-3 * (trying - solved) * moveLength);
             if (tracked) {
                 chain = s.other.chain;
+            } else {
+                tangentAt(s, chain, move, inertia);  // the predictor of the last minimum again
             }
         }
         path.predictedWell(tracked && miss <= prediction / 10);

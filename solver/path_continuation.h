@@ -8,7 +8,8 @@
 // steps) from there. The increment is tracked when the corrector converges
 // to a pose with the inertia of a minimum that lies within half the
 // predictor's own move of the predicted pose (largest move of a body
-// origin); otherwise it is halved from the last minimum. Near a fold the
+// origin); otherwise it is halved from the last minimum. No predictor moves
+// a body by more than a quarter of a rod. Near a fold the
 // tangent grows without bound and the corrector misses, so the increments
 // shrink there; below 1/64 of the first the followed minimum has ended: the
 // tip is set just past it and solved from the last minimum with the full
@@ -17,6 +18,7 @@
 // path goes on from the new minimum with the first increment again.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "solver/continuation.h"
@@ -42,6 +44,16 @@ public:
     void predictedWell(bool well) { well_ = well; }
     // After a snap: the first increment again.
     void restart() { ds_ = first_; }
+    // The predictor moves a body origin by `speed` per unit of the fraction:
+    // the increment is held to a move of a quarter of a rod (`length`), so
+    // that no increment steps over a fold onto a nearby minimum (never
+    // below twice the fold's resolution, which the halving then reaches).
+    void limit(double speed, double length)
+    {
+        if (speed > 0) {
+            ds_ = std::max(std::min(ds_, length / (4 * speed)), std::min(ds_, 2 * smallest_));
+        }
+    }
 
 private:
     double first_ = 1.0 / 16, largest_ = 1.0 / 8, smallest_ = 1.0 / 1024;

@@ -62,6 +62,16 @@
 %                      When the chain as given is not at rest under its
 %                      contact energy (no chain_prestress) but is without
 %                      it, the contact strength grows with the move;
+%   follow_path        (opts.mode 'path') the quasi-static path in place of
+%                      the continuation above: the minimum connected to the
+%                      start followed as the tip moves, by a predictor along
+%                      the path's tangent and a Newton corrector per
+%                      increment; an increment whose corrector misses the
+%                      prediction or ends off a minimum (inertia) is halved,
+%                      and where the increments fall below 1/64 of the
+%                      first, the followed minimum has ended at a fold: the
+%                      chain snaps through to another minimum, reported in
+%                      info.snaps, and the path goes on from there;
 %   elastic_evaluate, elastic_kkt
 %                      the energy, gradient and KKT residual, shared by
 %                      every elastic solver;
@@ -152,6 +162,27 @@
 %                   e.g. from chain_prestress)
 %   verbose         (1: a line per stage on solves longer than 2 s, and the
 %                   end; 2: also a line per Newton step; 0 or false: quiet)
+%   mode            ('direct': a resting shape at the target, found by
+%                   going straight for it (the continuation above only
+%                   helps where that stalls); 'path': the shape a slow move
+%                   of the tip leads to, the quasi-static path followed
+%                   from the start with its snap-throughs (compiled solve
+%                   only).  A soft chain has many resting shapes for one
+%                   tip position, and the two modes can end at different
+%                   ones: 'direct' often finds a lower energy, 'path' the
+%                   shape the history of the move selects, which is the one
+%                   to pick when the chain is really moved slowly, or when
+%                   the snap-throughs on the way matter)
+%
+% With opts.mode 'path' (and in 'direct', for every solved stage), info.path
+% records the minima on the way: fraction (1 x K, of the move), force (3 x
+% K, the force of the anchor on the tip, -y of the anchor's rows: the tip's
+% reaction) and energy (1 x K).  info.snaps (a struct array, empty in
+% 'direct') lists the snap-throughs: fraction (the middle of the last
+% increment before the jump; the fold lies within 1/2048 of the move of it
+% with the default increments), energyJump (the energy after the jump less
+% the energy before, < 0) and body (1-based, the body whose origin moved
+% most).
 function [chain, info] = solve_elastic_newton(varargin)
   caller = 'solve_elastic_newton';
   [chain, target, opts] = check_solver_arguments(caller, 'solve_elastic_newton(chain, target, opts)', varargin{:});

@@ -11,7 +11,8 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
   % when the corrector converges to a pose with the inertia of a minimum
   % whose distance from the predicted pose (largest move of a body origin)
   % is at most half the predictor's own move; otherwise it is halved from
-  % the last minimum.  A tracked increment solved in at most 4 steps with a
+  % the last minimum; no predictor moves a body by more than a quarter of a
+  % rod.  A tracked increment solved in at most 4 steps with a
   % correction under a tenth of the prediction is doubled next time (up to
   % 4 times the first, 1/max(opts.stages, 16) of the move).  Near a fold
   % the tangent grows without bound and the corrector misses by more than
@@ -61,6 +62,13 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
       ending = struct('status', 'stepLimit', 'detail', sprintf( ...
           '%d Newton steps (opts.maxSteps) followed the path to %.4g of the move', o.maxSteps, s));
       return;
+    end
+    % No predictor moves a body by more than a quarter of a rod, so that no
+    % increment steps over a fold onto a nearby minimum (never below twice
+    % the fold's resolution, which the halving then reaches).
+    speed = max(sqrt(sum(reshape(tangent, 6, []) (1:3, :) .^ 2, 1)));
+    if (speed > 0)
+      ds = max(min(ds, run.units.length / (4 * speed)), min(ds, 2 * smallest));
     end
     sTry = min(1, s + ds);
     tolerance = intermediate;
