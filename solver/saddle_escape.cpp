@@ -333,7 +333,7 @@ bool escapeSaddle(SolverState& s, Chain& moved, std::int32_t count)
     // lowers the energy of the pose brought back onto the hard constraints,
     // the candidate that lowers it most.
     const double energy = s.current.elastic.energy;
-    for (int k = 0; k <= 10; ++k) {
+    for (int k = 0; k <= 16; ++k) {
         const double turn = 0.1 * std::ldexp(1.0, -k);
         double best = energy;
         double sign[escapeBlockWidth];

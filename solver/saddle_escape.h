@@ -25,7 +25,7 @@ void finalInertia(SolverState& state, const Chain& chain, double inertia[3]);
 // their curvatures. The move is searched over the single directions, both
 // signs, and their combination weighted by the square root of each
 // curvature with each sign from its better single trial: at the turns 0.1,
-// 0.05, ... down to 1e-4 rad, the longest at which some candidate lowers
+// 0.05, ... down to 2e-6 rad, the longest at which some candidate lowers
 // the energy, the candidate that lowers it most. Every trial pose is
 // brought back onto the hard constraints (minimum-norm corrections) before
 // its energy is compared: a negative curvature small against the chain's

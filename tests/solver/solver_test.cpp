@@ -190,6 +190,8 @@ TEST(Statuses, ANearlyStraightChainIsNeverReportedConvergedAtASaddle)
     }
     const Verified v = verifyEquilibrium(chain, target, 1);
     EXPECT_LE(v.dualRelative, 1e-8);
+    // This one's saddle point lowers the energy only at turns below 1e-4 rad.
+    EXPECT_TRUE(s.converged) << s.message;
 }
 
 TEST(Statuses, AKinkOfTheEnergyIsNamed)

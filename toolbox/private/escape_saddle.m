@@ -11,7 +11,7 @@ function [chain, moved] = escape_saddle(chain, run, count)
   % searched over the single directions of negative curvature, both signs,
   % and their combination weighted by the square root of each curvature
   % with each sign taken from its single trial: at largest turns of 0.1,
-  % 0.05, ... down to 1e-4 rad, the longest at which some candidate lowers
+  % 0.05, ... down to 2e-6 rad, the longest at which some candidate lowers
   % the energy, the candidate that lowers it most.  Every trial pose is
   % brought back onto the hard constraints (chain_project) before its
   % energy is compared: a negative curvature small against the chain's
@@ -91,7 +91,7 @@ function [chain, moved] = escape_saddle(chain, run, count)
     weights(:) = 1;
   end
   energy = state.E;
-  for turn = 0.1 * 2 .^ -(0:10)
+  for turn = 0.1 * 2 .^ -(0:16)
     best = energy;
     signs = ones(numel(negative), 1);
     for j = 1:numel(negative)
