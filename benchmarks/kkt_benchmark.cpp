@@ -3,7 +3,8 @@
 // fails). For each N: the fastest repetition, in seconds, of evaluateChain, of
 // evaluateLagrangianHessian (its sparse columns, as quenmir_hessian gives
 // them), of evaluateKktDerivatives (G into the workspace), of the assembly
-// and factorisation (done together, H evaluated into the panels), of one
+// and factorisation (done together, H evaluated into the panels), of a
+// refactorisation at another tau (refactorChainKkt: no evaluation), of one
 // plain block solve, and of solveChainKkt (a solve, the backward error from
 // one product with K, a refinement only when it is needed), of the whole;
 // then the block kernels' flops and rate, and the panel storage in MB.
@@ -16,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/kkt_band.h"
+#include "chain/kkt_factorisation.h"
 #include "chain/kkt_layout.h"
 #include "chain/kkt_workspace.h"
 #include "kkt_fixture.h"
@@ -52,8 +53,9 @@ int main(int argc, char** argv)
         counts = {1000, 10000, 100000};
     }
     std::printf("fastest of the repetitions, seconds per call (random chain, kappa 1, tau 0.1, delta 1e-12)\n");
-    std::printf("%8s | %9s %9s | %9s %9s %9s %9s | %9s | %9s %7s | %8s %9s\n", "N", "quenmir", "hessian", "evaluate",
-                "asm+factor", "solve", "solve+ref", "kkt total", "flops", "GF/s", "MB", "backward");
+    std::printf("%8s | %9s %9s | %9s %9s %9s %9s %9s | %9s | %9s %7s | %8s %9s\n", "N", "quenmir", "hessian",
+                "evaluate", "asm+factor", "refactor", "solve", "solve+ref", "kkt total", "flops", "GF/s", "MB",
+                "backward");
     for (const std::int32_t n : counts) {
         std::mt19937_64 rng(42);
         const ChainData data = randomChain(n, rng);
@@ -88,6 +90,10 @@ int main(int argc, char** argv)
         const double tEvaluation = fastest(repetitions, [&] { evaluateKktDerivatives(run.problem, workspace); });
         KktReport report{};
         const double tFactor = fastest(repetitions, [&] { report = factorEvaluatedKkt(run.problem, workspace); });
+        KktProblem<std::int64_t> retried = run.problem;
+        retried.tau = 1.0;
+        const double tRefactor = fastest(repetitions, [&] { refactorChainKkt(retried, workspace); });
+        report = refactorChainKkt(run.problem, workspace);
         const double tSolve = fastest(repetitions, [&] {
             std::copy(rhs.begin(), rhs.end(), x.begin());
             kkt::solveBlocks(n, parts.records, static_cast<std::int32_t>(parts.committed[0]), parts.panels,
@@ -108,9 +114,9 @@ int main(int argc, char** argv)
         }
         flops = (flops + 2.0 * 9 * 18 * 19 / 2) * n;
         const double megabytes = 2.0 * 8.0 * static_cast<double>(parts.initialOffsets[n - 1]) / 1e6;
-        std::printf("%8d | %9.4f %9.4f | %9.4f %9.4f %9.4f %9.4f | %9.4f | %9.2e %7.2f | %8.0f %9.1e\n", n,
-                    tQuenmir, tHessian, tEvaluation, tFactor, tSolve, tRefined, tTotal, flops, flops / tFactor / 1e9,
-                    megabytes, error);
+        std::printf("%8d | %9.4f %9.4f | %9.4f %9.4f %9.4f %9.4f %9.4f | %9.4f | %9.2e %7.2f | %8.0f %9.1e\n", n,
+                    tQuenmir, tHessian, tEvaluation, tFactor, tRefactor, tSolve, tRefined, tTotal, flops,
+                    flops / tFactor / 1e9, megabytes, error);
     }
     return 0;
 }

@@ -28,10 +28,19 @@
 // the block is merged with the next one and factored again from its
 // unfactored values (delayed pivoting), up to kktMaxBlockBodies bodies per
 // block and kktMaxMerges merges per factorisation. Past that the caller is
-// told to use the fallback, a band LU with partial pivoting, for which the
-// inertia is unknown.
+// told to use the fallback, in storage it allocates only then: first the
+// same factorisation by blocks of S K S, S a power-of-2 equilibration (the
+// monitor's |L| is not invariant under scaling), merged up to
+// kktWideBlockBodies bodies each (a block that reaches the chain's last
+// body is Bunch-Kaufman on all that is left, backward stable whatever its
+// |L|, and taken so), the inertia counted as before with zero pivots judged
+// against |S K S|_inf; only when that trips too (a NaN or an infinity, a
+// stretch of more bodies that cannot be pivoted apart, or its storage used
+// up: KktReport::inertiaUnknown says which) a band LU with partial
+// pivoting, for which the inertia is unknown.
 //
-// What it guarantees: every pivot used has |L| <= kktGrowthLimit beside it;
+// What it guarantees: every pivot used has |L| <= kktGrowthLimit beside it
+// (but for the fallback's block that reaches the chain's end, above);
 // the inertia is counted from the eigenvalues of the 1 x 1 and 2 x 2 pivots,
 // those of magnitude at most kktZeroPivot |K|_inf counting as zero, and by
 // Sylvester's law it is K's own whenever the factorisation is backward
@@ -60,6 +69,7 @@ inline constexpr double kktGrowthLimit = 1e6;        // largest |L| accepted bes
 inline constexpr double kktZeroPivot = 1e-13;        // pivot eigenvalues up to this times |K|_inf count as zero
 inline constexpr std::int32_t kktMaxBlockBodies = 4;  // a merged block spans at most this many bodies
 inline constexpr std::int32_t kktMaxMerges = 64;      // merges per factorisation before the fallback
+inline constexpr std::int32_t kktWideBlockBodies = 32;  // a block the fallback merges spans at most this many bodies
 // A solution whose backward error is above this gets one step of iterative
 // refinement. The error is measured, not estimated, so a solution below it
 // already has a tenth of the 1e-14 callers are promised, and a second solve
@@ -91,6 +101,9 @@ struct KktProblem {
     // Bodies in the first block: 2 (the layout above); 1 puts body 0 alone,
     // for tests of the monitor.
     std::int32_t firstBlockBodies = 2;
+    // Bodies a block of factorChainKktFallback may span, at most
+    // kktWideBlockBodies; 0 goes to the band LU at once, for tests of it.
+    std::int32_t fallbackBlockBodies = kktWideBlockBodies;
 };
 
 // Caller storage, in elements of each kind.
@@ -100,7 +113,9 @@ struct KktStorage {
     std::size_t offsets;  // std::int64_t
 };
 KktStorage kktWorkspaceSize(std::int32_t bodyCount);
-// The fallback's band LU, asked for only when factorChainKkt reports the need.
+// The fallback's storage, asked for only when factorChainKkt reports the
+// need: the band LU's band, in which the wider blocks are kept before it,
+// and one panel of the widest block twice.
 KktStorage kktFallbackSize(std::int32_t bodyCount);
 
 struct KktWorkspace {
@@ -109,15 +124,31 @@ struct KktWorkspace {
     std::int64_t* offsets;
 };
 
+// Why the band LU solved and the inertia is unknown (KktReport::inertiaUnknown).
+enum : std::int32_t {
+    kktInertiaKnown = 0,
+    kktNonFiniteValues = 1,   // K holds a NaN or an infinity
+    kktBlockTooWide = 2,      // merging reached kktWideBlockBodies (or the chain's end) and still tripped
+    kktTooManyMerges = 3,     // more merges than the factorisation allows
+    kktStorageExhausted = 4,  // the merged panels outgrew their storage
+};
+// The reason in words.
+const char* kktInertiaUnknownText(std::int32_t reason);
+
 struct KktReport {
     bool fallbackNeeded;  // the monitor tripped past what merging absorbs
     bool fallback;        // solved by the band LU: the inertia is unknown
     bool refined;         // iterative refinement improved some column
-    double minPivot;      // smallest |eigenvalue| of a pivot (LDL'), smallest |U_jj| (LU)
-    double maxGrowth;     // largest |L| (LDL'), largest |U| over |K|_max (LU)
+    double minPivot;      // smallest |eigenvalue| of a pivot (LDL', of S K S when widened), smallest |U_jj| (LU)
+    double maxGrowth;     // largest |L| (LDL', of S K S when widened), largest |U| over |K|_max (LU)
     double normK;         // |K|_inf
     std::int32_t merges;  // blocks merged by the monitor
     std::int64_t positive, negative, zero;  // the inertia; -1 each when unknown
+    // Factored by factorChainKktFallback's wider blocks (in the fallback's
+    // storage), the inertia counted as usual.
+    bool widened;
+    // Why the band LU solved (kktInertiaKnown when it did not).
+    std::int32_t inertiaUnknown;
 };
 
 // Evaluates G and H (or takes the user's W) into K's panels and factors it by
@@ -136,7 +167,22 @@ void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace
 template <typename Index>
 KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
 
-// Assembles K again and factors it by the band LU.
+// Factors K again at the problem's tau and jointTau, everything else as in
+// the last factorChainKkt on this workspace (the same chain, multipliers,
+// kappa, delta, userHessian and firstBlockBodies), without evaluating G or H
+// again: the workspace keeps K's panels as assembled before tau D + tauJ J
+// is added (part of kktWorkspaceSize). Its report, factors and solutions
+// are those of a fresh factorChainKkt of the same problem, bit for bit; a
+// refactorisation can follow another, and the fallback can follow either.
+template <typename Index>
+KktReport refactorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace);
+
+// The fallback, after factorChainKkt or refactorChainKkt on this workspace
+// reported fallbackNeeded (or at any time after one of them, for tests): K
+// is assembled again from what the workspace kept, at the problem's tau and
+// jointTau, and factored by wider blocks (report.widened, the inertia
+// counted) or, when they trip too, by the band LU (report.fallback, the
+// inertia unknown, report.inertiaUnknown why). Replaces the report.
 template <typename Index>
 void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace& workspace,
                             const KktWorkspace& fallback, KktReport& report);

@@ -1,5 +1,5 @@
-// Band storage of the chain's KKT matrix by body blocks, and the kernels that
-// fill, factor and solve it. Internal to chain/kkt_*.cpp.
+// Band storage of the chain's KKT matrix by body blocks: where each block's
+// panel is and where its rows are. Internal to chain/kkt_*.cpp.
 //
 // A block is a run of whole bodies f .. l, its unknowns m = the interleaved
 // positions start(f) .. start(l+1)-1. Its panel is a dense column-major
@@ -13,7 +13,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
 #include "chain/kkt_layout.h"
 
@@ -62,8 +61,27 @@ struct InitialLayout {
 
 // The panels of the initial layout: offsets[k] for block k, offsets[count]
 // the total.
-void initialPanelOffsets(const InitialLayout& layout, std::int64_t* offsets);
-std::int64_t initialPanelTotal(std::int32_t bodyCount, std::int32_t firstBodies);
+inline void initialPanelOffsets(const InitialLayout& layout, std::int64_t* offsets)
+{
+    std::int64_t total = 0;
+    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
+        offsets[k] = total;
+        const Block block = blockOf(layout.bodyCount, layout.firstBody(k), layout.lastBody(k), 0);
+        total += std::int64_t{block.rows} * block.width;
+    }
+    offsets[layout.blockCount()] = total;
+}
+
+inline std::int64_t initialPanelTotal(std::int32_t bodyCount, std::int32_t firstBodies)
+{
+    const InitialLayout layout{bodyCount, firstBodies};
+    std::int64_t total = 0;
+    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
+        const Block block = blockOf(bodyCount, layout.firstBody(k), layout.lastBody(k), 0);
+        total += std::int64_t{block.rows} * block.width;
+    }
+    return total;
+}
 
 // Where the rows of one block's panel are: rowBase[d - first] is the panel
 // row of body d's first unknown for the block's own bodies and the three
@@ -87,6 +105,12 @@ struct PanelRows {
         const std::int64_t column = rowBase[cb - block.first] + ci;
         panel[column * block.rows + rowBase[rb - block.first] + ri] += value;
     }
+    // The entry at (row of body rb, index ri; column of body cb, index ci).
+    double& at(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci) const
+    {
+        const std::int64_t column = rowBase[cb - block.first] + ci;
+        return panel[column * block.rows + rowBase[rb - block.first] + ri];
+    }
     // The same for an entry given either way round.
     void addEither(std::int32_t rb, std::int32_t ri, std::int32_t cb, std::int32_t ci, double value) const
     {
@@ -97,53 +121,5 @@ struct PanelRows {
         }
     }
 };
-
-// What the factorisation of the blocks found.
-struct PivotSummary {
-    std::int64_t positive = 0, negative = 0, zero = 0;
-    double minPivot = std::numeric_limits<double>::infinity();  // smallest |eigenvalue| of a pivot
-    double maxGrowth = 0;  // largest |L|
-    bool tripped = false;  // growth past the limit, or a zero pivot with a nonzero column
-    bool nonFinite = false;
-};
-
-// Counts one eigenvalue of a pivot into `summary`: zero when its magnitude
-// is at most `zeroTolerance`, else by its sign.
-void countEigenvalue(double lambda, double zeroTolerance, PivotSummary& summary);
-
-// Bunch-Kaufman on the m x m diagonal part of one panel (R rows, lower
-// triangle), the trailing rows carried along: on return the panel holds L
-// (unit diagonal implied) and the pivots (B on the diagonal and, for a 2 x 2
-// pivot starting at k, B(k+1, k) at (k+1, k)); perm[p] is the block's own
-// index of the unknown at pivot position p, kind[p] 1 for a 1 x 1 pivot, 2
-// for the first and 0 for the second position of a 2 x 2 pivot;
-// eigenvalues[p] the pivots' eigenvalues (both of a 2 x 2 pivot at its two
-// positions). Counts them into `summary` with zero threshold `zeroTolerance`.
-void factorBlock(double* panel, std::int32_t rows, std::int32_t width, std::int32_t* perm, std::int32_t* kind,
-                 double* eigenvalues, double zeroTolerance, PivotSummary& summary);
-
-// tmp (e x e, column-major, lower) = L21 B L21' of a factored panel; `scaled`
-// holds e x m doubles of scratch.
-void trailingUpdate(const double* panel, std::int32_t rows, std::int32_t width, const std::int32_t* kind,
-                    double* scaled, double* tmp);
-
-// Solves with the factored blocks, x in the interleaved order, in place.
-// records holds (first body, last body, panel offset) of each block in turn;
-// `local` maxBlockWidth doubles of scratch.
-void solveBlocks(std::int32_t bodyCount, const std::int64_t* records, std::int32_t blockCount, const double* panels,
-                 const std::int32_t* perm, const std::int32_t* kind, double* x, double* local);
-
-// The fallback: band LU with partial pivoting, half-bandwidth w, LAPACK's
-// layout (2w + w + 1 rows per column, K's (i, j) at row 2w + i - j).
-struct BandLu {
-    std::int64_t n;
-    std::int64_t w;
-    double* band;
-    std::int32_t* pivots;
-    std::int64_t leading() const { return 3 * w + 1; }
-    double& at(std::int64_t i, std::int64_t j) const { return band[j * leading() + 2 * w + i - j]; }
-};
-void factorBandLu(const BandLu& lu, double& minPivot, double& maxU);
-void solveBandLu(const BandLu& lu, double* x);
 
 }  // namespace quenmir::kkt

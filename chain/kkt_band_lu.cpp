@@ -2,9 +2,9 @@
 // of LAPACK's unblocked band factorisation), for when the block monitor
 // trips past what merging absorbs. Row interchanges lose the symmetry, so
 // the inertia is not counted.
-#include <cmath>
+#include "chain/kkt_band_lu.h"
 
-#include "chain/kkt_band.h"
+#include <cmath>
 
 namespace quenmir::kkt {
 

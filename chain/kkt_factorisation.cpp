@@ -1,35 +1,14 @@
 // P K P' = L B L' by body blocks: Bunch-Kaufman inside each block's panel,
 // the rank-m update of the three bodies after it, and the solves.
+#include "chain/kkt_factorisation.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
 
 #include "chain/chain_kkt.h"
-#include "chain/kkt_band.h"
 
 namespace quenmir::kkt {
-
-std::int64_t initialPanelTotal(std::int32_t bodyCount, std::int32_t firstBodies)
-{
-    const InitialLayout layout{bodyCount, firstBodies};
-    std::int64_t total = 0;
-    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        const Block block = blockOf(bodyCount, layout.firstBody(k), layout.lastBody(k), 0);
-        total += std::int64_t{block.rows} * block.width;
-    }
-    return total;
-}
-
-void initialPanelOffsets(const InitialLayout& layout, std::int64_t* offsets)
-{
-    std::int64_t total = 0;
-    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        offsets[k] = total;
-        const Block block = blockOf(layout.bodyCount, layout.firstBody(k), layout.lastBody(k), 0);
-        total += std::int64_t{block.rows} * block.width;
-    }
-    offsets[layout.blockCount()] = total;
-}
 
 namespace {
 
@@ -68,6 +47,18 @@ void noteGrowth(double l, PivotSummary& summary)
 
 }  // namespace
 
+void pivotEigenvalues(double b11, double b21, double b22, double* lambda)
+{
+    // The larger one without cancellation, the smaller one from the
+    // determinant.
+    const double mean = 0.5 * (b11 + b22);
+    const double radius = std::hypot(0.5 * (b11 - b22), b21);
+    const double big = mean >= 0 ? mean + radius : mean - radius;
+    const double det = b11 * b22 - b21 * b21;
+    lambda[0] = big;
+    lambda[1] = big != 0 ? det / big : 0.0;
+}
+
 void countEigenvalue(double lambda, double zeroTolerance, PivotSummary& summary)
 {
     const double size = std::fabs(lambda);
@@ -90,40 +81,174 @@ namespace {
 constexpr std::int32_t panelRows27 = 27;
 constexpr std::int32_t panelWidth9 = 9;
 
+// A panel of `rows` x `width`, column-major, as the kernels below read it:
+// sizes known at compile time when Fixed* > 0.
+template <std::int32_t FixedRows, std::int32_t FixedWidth>
+struct Panel {
+    double* a;
+    std::int32_t rows;
+    std::int32_t width;
+    Panel(double* panel, std::int32_t rowsGiven, std::int32_t widthGiven)
+        : a(panel), rows(FixedRows > 0 ? FixedRows : rowsGiven), width(FixedWidth > 0 ? FixedWidth : widthGiven)
+    {
+    }
+    double& at(std::int32_t i, std::int32_t j) const { return a[std::int64_t{j} * rows + i]; }
+    double* column(std::int32_t j) const { return a + std::int64_t{j} * rows; }
+};
+
+// Column k's pivot and its largest entry below it inside the block.
+struct ColumnSearch {
+    double absakk;
+    double colmax;
+    std::int32_t imax;
+};
+
+template <typename P>
+ColumnSearch searchColumn(const P& p, std::int32_t k)
+{
+    ColumnSearch s{std::fabs(p.at(k, k)), 0.0, k};
+    for (std::int32_t i = k + 1; i < p.width; ++i) {
+        if (std::fabs(p.at(i, k)) > s.colmax) {
+            s.colmax = std::fabs(p.at(i, k));
+            s.imax = i;
+        }
+    }
+    return s;
+}
+
+// A zero column inside the block is a zero pivot, harmless only when the
+// trailing rows are zero as well.
+template <typename P>
+bool trailingRowsAreZero(const P& p, std::int32_t k)
+{
+    for (std::int32_t i = p.width; i < p.rows; ++i) {
+        if (p.at(i, k) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Bunch-Kaufman's choice for column k: the unknown kp to bring to position
+// k + step - 1, and a 1 x 1 or 2 x 2 pivot.
+struct PivotChoice {
+    std::int32_t kp;
+    std::int32_t step;
+};
+
+template <typename P>
+PivotChoice choosePivot(const P& p, std::int32_t k, const ColumnSearch& s)
+{
+    if (!(s.absakk < alpha * s.colmax)) {
+        return PivotChoice{k, 1};
+    }
+    double rowmax = 0;
+    for (std::int32_t j = k; j < s.imax; ++j) {
+        rowmax = std::fabs(p.at(s.imax, j)) > rowmax ? std::fabs(p.at(s.imax, j)) : rowmax;
+    }
+    for (std::int32_t j = s.imax + 1; j < p.width; ++j) {
+        rowmax = std::fabs(p.at(j, s.imax)) > rowmax ? std::fabs(p.at(j, s.imax)) : rowmax;
+    }
+    if (s.absakk >= alpha * s.colmax * (s.colmax / rowmax)) {
+        return PivotChoice{k, 1};
+    }
+    if (std::fabs(p.at(s.imax, s.imax)) >= alpha * rowmax) {
+        return PivotChoice{s.imax, 1};
+    }
+    return PivotChoice{s.imax, 2};
+}
+
+// Eliminates the 1 x 1 pivot at k: the update of the block's later columns,
+// then column k scaled into L.
+template <typename P>
+void eliminateOne(const P& p, std::int32_t k, double* eigenvalues, double zeroTolerance, PivotSummary& summary)
+{
+    const double d = p.at(k, k);
+    eigenvalues[k] = d;
+    countEigenvalue(d, zeroTolerance, summary);
+    // Scaled by the reciprocal, as LAPACK does: one division per pivot.
+    const double inverse = 1.0 / d;
+    double* __restrict pivotColumn = p.column(k);
+    for (std::int32_t j = k + 1; j < p.width; ++j) {
+        const double t = pivotColumn[j] * inverse;
+        double* __restrict column = p.column(j);
+        for (std::int32_t i = j; i < p.rows; ++i) {
+            column[i] -= pivotColumn[i] * t;
+        }
+    }
+    double largest = 0;
+    double probe = 0;  // NaN once any entry is NaN or infinite
+    for (std::int32_t i = k + 1; i < p.rows; ++i) {
+        const double l = pivotColumn[i] * inverse;
+        pivotColumn[i] = l;
+        const double size = std::fabs(l);
+        largest = size > largest ? size : largest;
+        probe += l * 0.0;
+    }
+    summary.maxGrowth = largest > summary.maxGrowth ? largest : summary.maxGrowth;
+    summary.nonFinite = summary.nonFinite || std::isnan(probe);
+}
+
+// Eliminates the 2 x 2 pivot at k, k+1 by LAPACK's scaled form of its
+// inverse, which stays accurate when the off-diagonal dominates.
+template <typename P>
+void eliminateTwo(const P& p, std::int32_t k, double* eigenvalues, double zeroTolerance, PivotSummary& summary)
+{
+    const double b11 = p.at(k, k);
+    const double b21 = p.at(k + 1, k);
+    const double b22 = p.at(k + 1, k + 1);
+    const double d11 = b22 / b21;
+    const double d22 = b11 / b21;
+    const double t = 1.0 / (d11 * d22 - 1.0);
+    const double d21 = t / b21;
+    pivotEigenvalues(b11, b21, b22, eigenvalues + k);
+    countEigenvalue(eigenvalues[k], zeroTolerance, summary);
+    countEigenvalue(eigenvalues[k + 1], zeroTolerance, summary);
+
+    double* __restrict c0 = p.column(k);
+    double* __restrict c1 = p.column(k + 1);
+    for (std::int32_t j = k + 2; j < p.width; ++j) {
+        const double wk = d21 * (d11 * c0[j] - c1[j]);
+        const double wk1 = d21 * (d22 * c1[j] - c0[j]);
+        double* __restrict column = p.column(j);
+        for (std::int32_t i = j; i < p.rows; ++i) {
+            column[i] -= c0[i] * wk + c1[i] * wk1;
+        }
+        c0[j] = wk;
+        c1[j] = wk1;
+        noteGrowth(wk, summary);
+        noteGrowth(wk1, summary);
+    }
+    for (std::int32_t i = p.width; i < p.rows; ++i) {
+        const double wk = d21 * (d11 * c0[i] - c1[i]);
+        const double wk1 = d21 * (d22 * c1[i] - c0[i]);
+        c0[i] = wk;
+        c1[i] = wk1;
+        noteGrowth(wk, summary);
+        noteGrowth(wk1, summary);
+    }
+}
+
 template <std::int32_t FixedRows, std::int32_t FixedWidth>
 void factorPanel(double* a, std::int32_t rowsGiven, std::int32_t widthGiven, std::int32_t* perm, std::int32_t* kind,
                  double* eigenvalues, double zeroTolerance, PivotSummary& summary)
 {
-    const std::int32_t rows = FixedRows > 0 ? FixedRows : rowsGiven;
-    const std::int32_t width = FixedWidth > 0 ? FixedWidth : widthGiven;
-    auto at = [a, rows](std::int32_t i, std::int32_t j) -> double& { return a[std::int64_t{j} * rows + i]; };
-    for (std::int32_t p = 0; p < width; ++p) {
-        perm[p] = p;
+    const Panel<FixedRows, FixedWidth> p(a, rowsGiven, widthGiven);
+    for (std::int32_t q = 0; q < p.width; ++q) {
+        perm[q] = q;
     }
     std::int32_t k = 0;
-    while (k < width) {
-        const double absakk = std::fabs(at(k, k));
-        std::int32_t imax = k;
-        double colmax = 0;
-        for (std::int32_t i = k + 1; i < width; ++i) {
-            if (std::fabs(at(i, k)) > colmax) {
-                colmax = std::fabs(at(i, k));
-                imax = i;
-            }
-        }
-        if (!std::isfinite(absakk) || !std::isfinite(colmax)) {
+    while (k < p.width) {
+        const ColumnSearch search = searchColumn(p, k);
+        if (!std::isfinite(search.absakk) || !std::isfinite(search.colmax)) {
             summary.nonFinite = true;
             summary.tripped = true;
             return;
         }
-        if (absakk == 0 && colmax == 0) {
-            // A zero column inside the block: a zero pivot, harmless only
-            // when the trailing rows are zero as well.
-            for (std::int32_t i = width; i < rows; ++i) {
-                if (at(i, k) != 0) {
-                    summary.tripped = true;
-                    return;
-                }
+        if (search.absakk == 0 && search.colmax == 0) {
+            if (!trailingRowsAreZero(p, k)) {
+                summary.tripped = true;
+                return;
             }
             kind[k] = 1;
             eigenvalues[k] = 0.0;
@@ -131,110 +256,23 @@ void factorPanel(double* a, std::int32_t rowsGiven, std::int32_t widthGiven, std
             ++k;
             continue;
         }
-
-        std::int32_t kp = k;
-        std::int32_t step = 1;
-        if (absakk < alpha * colmax) {
-            double rowmax = 0;
-            for (std::int32_t j = k; j < imax; ++j) {
-                rowmax = std::fabs(at(imax, j)) > rowmax ? std::fabs(at(imax, j)) : rowmax;
-            }
-            for (std::int32_t j = imax + 1; j < width; ++j) {
-                rowmax = std::fabs(at(j, imax)) > rowmax ? std::fabs(at(j, imax)) : rowmax;
-            }
-            if (absakk >= alpha * colmax * (colmax / rowmax)) {
-                kp = k;
-            } else if (std::fabs(at(imax, imax)) >= alpha * rowmax) {
-                kp = imax;
-            } else {
-                kp = imax;
-                step = 2;
-            }
+        const PivotChoice choice = choosePivot(p, k, search);
+        const std::int32_t kk = k + choice.step - 1;
+        if (choice.kp != kk) {
+            interchange(p.a, p.rows, kk, choice.kp);
+            std::swap(perm[kk], perm[choice.kp]);
         }
-        const std::int32_t kk = k + step - 1;
-        if (kp != kk) {
-            interchange(a, rows, kk, kp);
-            std::swap(perm[kk], perm[kp]);
-        }
-
-        if (step == 1) {
-            const double d = at(k, k);
-            eigenvalues[k] = d;
-            countEigenvalue(d, zeroTolerance, summary);
-            // Scaled by the reciprocal, as LAPACK does: one division per pivot.
-            const double inverse = 1.0 / d;
-            double* __restrict pivotColumn = &at(0, k);
-            for (std::int32_t j = k + 1; j < width; ++j) {
-                const double t = pivotColumn[j] * inverse;
-                double* __restrict column = &at(0, j);
-                for (std::int32_t i = j; i < rows; ++i) {
-                    column[i] -= pivotColumn[i] * t;
-                }
-            }
-            double largest = 0;
-            double probe = 0;  // NaN once any entry is NaN or infinite
-            for (std::int32_t i = k + 1; i < rows; ++i) {
-                const double l = pivotColumn[i] * inverse;
-                pivotColumn[i] = l;
-                const double size = std::fabs(l);
-                largest = size > largest ? size : largest;
-                probe += l * 0.0;
-            }
-            summary.maxGrowth = largest > summary.maxGrowth ? largest : summary.maxGrowth;
-            summary.nonFinite = summary.nonFinite || std::isnan(probe);
+        if (choice.step == 1) {
+            eliminateOne(p, k, eigenvalues, zeroTolerance, summary);
             kind[k] = 1;
         } else {
-            // LAPACK's scaled form of the 2 x 2 inverse, which stays accurate
-            // when the off-diagonal dominates.
-            const double b11 = at(k, k);
-            const double b21 = at(k + 1, k);
-            const double b22 = at(k + 1, k + 1);
-            const double d11 = b22 / b21;
-            const double d22 = b11 / b21;
-            const double t = 1.0 / (d11 * d22 - 1.0);
-            const double d21 = t / b21;
-            // The pivot's eigenvalues: the larger one without cancellation,
-            // the smaller one from the determinant.
-            const double mean = 0.5 * (b11 + b22);
-            const double radius = std::hypot(0.5 * (b11 - b22), b21);
-            const double big = mean >= 0 ? mean + radius : mean - radius;
-            const double det = b11 * b22 - b21 * b21;
-            eigenvalues[k] = big;
-            eigenvalues[k + 1] = big != 0 ? det / big : 0.0;
-            countEigenvalue(eigenvalues[k], zeroTolerance, summary);
-            countEigenvalue(eigenvalues[k + 1], zeroTolerance, summary);
-
-            double* __restrict c0 = &at(0, k);
-            double* __restrict c1 = &at(0, k + 1);
-            for (std::int32_t j = k + 2; j < width; ++j) {
-                const double wk = d21 * (d11 * c0[j] - c1[j]);
-                const double wk1 = d21 * (d22 * c1[j] - c0[j]);
-                double* __restrict column = &at(0, j);
-                for (std::int32_t i = j; i < rows; ++i) {
-                    column[i] -= c0[i] * wk + c1[i] * wk1;
-                }
-                c0[j] = wk;
-                c1[j] = wk1;
-                noteGrowth(wk, summary);
-                noteGrowth(wk1, summary);
-            }
-            for (std::int32_t i = width; i < rows; ++i) {
-                const double wk = d21 * (d11 * c0[i] - c1[i]);
-                const double wk1 = d21 * (d22 * c1[i] - c0[i]);
-                c0[i] = wk;
-                c1[i] = wk1;
-                noteGrowth(wk, summary);
-                noteGrowth(wk1, summary);
-            }
+            eliminateTwo(p, k, eigenvalues, zeroTolerance, summary);
             kind[k] = 2;
             kind[k + 1] = 0;
         }
-        k += step;
+        k += choice.step;
     }
-    if (summary.maxGrowth > kktGrowthLimit) {
-        summary.tripped = true;
-    }
-    if (summary.nonFinite) {
+    if (summary.maxGrowth > kktGrowthLimit || summary.nonFinite) {
         summary.tripped = true;
     }
 }

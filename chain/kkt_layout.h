@@ -1,6 +1,9 @@
 // Where every unknown of the chain's KKT matrix sits in the interleaved order
 //
-//     K = [W + tau D, G_h; G_h', -delta I]
+//     K = [W + tau D + tauJ J, G_h; G_h', -delta I]
+//
+// (chain/chain_kkt.h says what each term is; tauJ J couples only the
+// rotations of neighbouring bodies, inside the band below).
 //
 // Body by body: body b's six coordinates (translation, then rotation), then
 // the multipliers of the hard constraints it owns: the anchor's 3 for body 0,

@@ -1,16 +1,19 @@
-// The KKT call from end to end: evaluate, assemble, factor block by block
-// under the monitor (merging blocks when it trips), solve and refine.
+// The KKT call from end to end, the functions chain/chain_kkt.h declares
+// but the fallback's (chain/kkt_fallback.cpp): evaluate, assemble and
+// factor block by block under the monitor (chain/kkt_blocks.h), solve and
+// refine.
 #include <cmath>
 
 #include "chain/chain.h"
 #include "chain/chain_kkt.h"
 #include "chain/kkt_assembly.h"
-#include "chain/kkt_band.h"
+#include "chain/kkt_blocks.h"
+#include "chain/kkt_fallback.h"
+#include "chain/kkt_factorisation.h"
 #include "chain/kkt_workspace.h"
 
 namespace quenmir {
 
-using kkt::Block;
 using kkt::InitialLayout;
 using kkt::Parts;
 
@@ -21,100 +24,12 @@ KktStorage kktWorkspaceSize(std::int32_t bodyCount)
     return sizes;
 }
 
-KktStorage kktFallbackSize(std::int32_t bodyCount)
-{
-    const auto n = static_cast<std::size_t>(kkt::unknownCountFor(bodyCount));
-    const auto w = static_cast<std::size_t>(kkt::halfBandwidthFor(bodyCount));
-    return KktStorage{(3 * w + 1) * n, n, 0};
-}
-
-namespace {
-
-Parts partsOf(std::int32_t bodyCount, const KktWorkspace& workspace)
-{
-    return kkt::carve(bodyCount, workspace.doubles, workspace.indices, workspace.offsets);
-}
-
-// Bodies 0 and 1 together, or body 0 alone when asked (tests).
-template <typename Index>
-InitialLayout layoutFor(const KktProblem<Index>& problem)
-{
-    const std::int32_t N = problem.chain.bodyCount;
-    return InitialLayout{N, problem.firstBlockBodies == 1 || N == 1 ? 1 : 2};
-}
-
-void copy(const double* from, double* to, std::int64_t count)
-{
-    for (std::int64_t i = 0; i < count; ++i) {
-        to[i] = from[i];
-    }
-}
-
-// The unfactored panel of `merged` (= current followed by next, a block of
-// one body) from the unfactored panels of the two.
-void mergePanels(const Block& current, const double* currentPanel, const Block& next,
-                 const double* nextPanel, const Block& merged, double* out)
-{
-    for (std::int64_t i = 0; i < std::int64_t{merged.rows} * merged.width; ++i) {
-        out[i] = 0;
-    }
-    for (std::int32_t j = 0; j < current.width; ++j) {
-        double* column = out + std::int64_t{j} * merged.rows;
-        const double* from = currentPanel + std::int64_t{j} * current.rows;
-        for (std::int32_t i = j; i < current.width; ++i) {
-            column[i] = from[i];
-        }
-        for (std::int32_t t = 0; t < current.rows - current.width; ++t) {
-            const std::int32_t d = current.last + 1 + t / 6;
-            const std::int32_t row = d <= next.last ? current.width + t % 6 : kkt::trailingRow(merged, d, t % 6);
-            column[row] = from[current.width + t];
-        }
-    }
-    for (std::int32_t j = 0; j < next.width; ++j) {
-        double* column = out + std::int64_t{current.width + j} * merged.rows;
-        const double* from = nextPanel + std::int64_t{j} * next.rows;
-        for (std::int32_t i = j; i < next.rows; ++i) {
-            column[current.width + i] = from[i];
-        }
-    }
-}
-
-// Subtracts a factored block's update from the panels of the (up to three)
-// bodies after it, each one the only body of its initial block.
-void applyUpdate(const InitialLayout& layout, const Parts& parts, const Block& block)
-{
-    const std::int32_t N = layout.bodyCount;
-    const std::int32_t e = block.rows - block.width;
-    const double* update = parts.update;
-    for (std::int32_t jb = 0; jb < e / 6; ++jb) {
-        const std::int32_t body = block.last + 1 + jb;
-        const std::int32_t k = layout.blockOfBody(body);
-        const kkt::PanelRows target(N, kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]),
-                                    parts.panels);
-        for (std::int32_t kc = 0; kc < 6; ++kc) {
-            const std::int32_t u = 6 * jb + kc;
-            double* column = target.panel + std::int64_t{target.rowBase[body - target.block.first] + kc} *
-                                                target.block.rows;
-            const double* from = update + std::int64_t{u} * e;
-            for (std::int32_t ib = jb; ib < e / 6; ++ib) {
-                double* to = column + target.rowBase[body + (ib - jb) - target.block.first];
-                const std::int32_t lowest = ib == jb ? kc : 0;
-                for (std::int32_t kr = lowest; kr < 6; ++kr) {
-                    to[kr] -= from[6 * ib + kr];
-                }
-            }
-        }
-    }
-}
-
-}  // namespace
-
 template <typename Index>
 void evaluateKktDerivatives(const KktProblem<Index>& problem, const KktWorkspace& workspace)
 {
     const ChainInputs& chain = problem.chain;
     const std::int32_t N = chain.bodyCount;
-    const Parts parts = partsOf(N, workspace);
+    const Parts parts = kkt::partsOf(N, workspace);
     for (std::int32_t i = 0; i < 6 * N; ++i) {
         parts.contact[i] = 0;
     }
@@ -134,165 +49,23 @@ KktReport factorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& w
 template <typename Index>
 KktReport factorEvaluatedKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace)
 {
-    const std::int32_t N = problem.chain.bodyCount;
-    const Parts parts = partsOf(N, workspace);
-    const InitialLayout layout = layoutFor(problem);
-    kkt::initialPanelOffsets(layout, parts.initialOffsets);
-
-    // Each panel is assembled just before the first update reaches it, so
-    // that assembly, updates and factorisation find it in cache.
-    kkt::beginAssembly(parts, N);
+    const Parts parts = kkt::partsOf(problem.chain.bodyCount, workspace);
+    const InitialLayout layout = kkt::layoutFor(problem);
     detail::HessianStream hessian(problem.chain, problem.multipliers, 1.0);
     detail::HessianStream* stream = problem.userHessian == nullptr ? &hessian : nullptr;
-    std::int32_t assembled = 0;
-    auto assembleThrough = [&](std::int32_t body) {
-        const std::int32_t upTo = layout.blockOfBody(body < N - 1 ? body : N - 1);
-        for (; assembled <= upTo; ++assembled) {
-            kkt::assembleBlock(problem, parts, layout, assembled, stream);
-        }
-    };
-
-    KktReport report{};
-    kkt::PivotSummary total;
-    std::int64_t overflow = parts.initialOffsets[layout.blockCount()];
-    std::int64_t committed = 0;
-    auto unknown = [&report, &total, &parts](const kkt::PivotSummary& last) {
-        report.fallbackNeeded = true;
-        report.minPivot = last.minPivot < total.minPivot ? last.minPivot : total.minPivot;
-        report.maxGrowth = last.maxGrowth > total.maxGrowth ? last.maxGrowth : total.maxGrowth;
-        report.positive = report.negative = report.zero = -1;
-        parts.committed[0] = 0;
-        return report;
-    };
-
-    for (std::int32_t k = 0; k < layout.blockCount();) {
-        Block current = kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
-        assembleThrough(current.last);
-        // The unfactored values stay in the panel (or, once merged, in one
-        // of the two scratch panels) until the factored block is accepted.
-        const double* original = parts.panels + current.offset;
-        double* work = parts.work;
-        std::int32_t next = k + 1;
-        bool merged = false;
-        kkt::PivotSummary summary;
-        while (true) {
-            copy(original, work, std::int64_t{current.rows} * current.width);
-            summary = kkt::PivotSummary{};
-            kkt::factorBlock(work, current.rows, current.width, parts.perm + current.start,
-                             parts.kind + current.start, parts.eigenvalues + current.start, 0.0, summary);
-            if (!summary.tripped) {
-                break;
-            }
-            const bool canMerge = !summary.nonFinite && next < layout.blockCount() &&
-                                  current.last - current.first + 1 < kktMaxBlockBodies &&
-                                  report.merges < kktMaxMerges;
-            if (!canMerge) {
-                return unknown(summary);
-            }
-            // Delayed pivoting: the block and the next one, factored together
-            // from their unfactored values.
-            const Block following =
-                kkt::blockOf(N, layout.firstBody(next), layout.lastBody(next), parts.initialOffsets[next]);
-            assembleThrough(following.last);
-            const Block joined = kkt::blockOf(N, current.first, following.last, 0);
-            // Into the scratch panel that does not hold the values read.
-            double* target = original == parts.original ? parts.work : parts.original;
-            mergePanels(current, original, following, parts.panels + following.offset, joined, target);
-            original = target;
-            work = target == parts.original ? parts.work : parts.original;
-            current = joined;
-            merged = true;
-            ++next;
-            ++report.merges;
-        }
-        const std::int64_t size = std::int64_t{current.rows} * current.width;
-        if (merged) {
-            if (overflow + size > parts.panelCapacity) {
-                return unknown(summary);
-            }
-            current.offset = overflow;
-            overflow += size;
-        }
-        copy(work, parts.panels + current.offset, size);
-        parts.records[3 * committed] = current.first;
-        parts.records[3 * committed + 1] = current.last;
-        parts.records[3 * committed + 2] = current.offset;
-        ++committed;
-        total.maxGrowth = summary.maxGrowth > total.maxGrowth ? summary.maxGrowth : total.maxGrowth;
-
-        if (current.rows > current.width) {
-            assembleThrough(current.last + 3);
-            kkt::trailingUpdate(parts.panels + current.offset, current.rows, current.width,
-                                parts.kind + current.start, parts.scaled, parts.update);
-            applyUpdate(layout, parts, current);
-        }
-        k = next;
-    }
-    assembleThrough(N - 1);
-    kkt::finishAssembly(parts, N);
-    parts.committed[0] = committed;
-
-    // The inertia once |K|_inf is known: every pivot eigenvalue in turn.
-    report.normK = parts.normK[0];
-    const double zeroTolerance = kktZeroPivot * report.normK;
-    const std::int64_t n = kkt::unknownCountFor(N);
-    for (std::int64_t i = 0; i < n; ++i) {
-        kkt::countEigenvalue(parts.eigenvalues[i], zeroTolerance, total);
-    }
-    report.minPivot = total.minPivot;
-    report.maxGrowth = total.maxGrowth;
-    report.positive = total.positive;
-    report.negative = total.negative;
-    report.zero = total.zero;
-    return report;
+    return kkt::factorByBlocks(
+        parts, layout, [&](std::int32_t k) { kkt::assembleBlock(problem, parts, layout, k, stream); },
+        kkt::blockLimitsOf(parts));
 }
-
-namespace {
-
-kkt::BandLu bandOf(std::int32_t N, const KktWorkspace& fallback)
-{
-    return kkt::BandLu{kkt::unknownCountFor(N), kkt::halfBandwidthFor(N), fallback.doubles, fallback.indices};
-}
-
-}  // namespace
 
 template <typename Index>
-void factorChainKktFallback(const KktProblem<Index>& problem, const KktWorkspace& workspace,
-                            const KktWorkspace& fallback, KktReport& report)
+KktReport refactorChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspace)
 {
-    const std::int32_t N = problem.chain.bodyCount;
-    evaluateKktDerivatives(problem, workspace);
-    const Parts parts = partsOf(N, workspace);
-    const InitialLayout layout = layoutFor(problem);
-    kkt::initialPanelOffsets(layout, parts.initialOffsets);
-    kkt::assembleKkt(problem, parts, layout);
-    report.normK = parts.normK[0];
-    const kkt::BandLu lu = bandOf(N, fallback);
-    const std::int64_t stored = lu.n * lu.leading();
-    for (std::int64_t i = 0; i < stored; ++i) {
-        lu.band[i] = 0;
-    }
-    double largest = 0;
-    for (std::int32_t k = 0; k < layout.blockCount(); ++k) {
-        const Block block = kkt::blockOf(N, layout.firstBody(k), layout.lastBody(k), parts.initialOffsets[k]);
-        for (std::int32_t j = 0; j < block.width; ++j) {
-            const double* column = parts.panels + block.offset + std::int64_t{j} * block.rows;
-            const std::int64_t gj = block.start + j;
-            for (std::int32_t i = j; i < block.rows; ++i) {
-                const std::int64_t gi = i < block.width ? block.start + i
-                                                        : kkt::bodyStart(N, block.last + 1 + (i - block.width) / 6) +
-                                                              (i - block.width) % 6;
-                lu.at(gi, gj) = column[i];
-                lu.at(gj, gi) = column[i];
-                largest = std::fabs(column[i]) > largest ? std::fabs(column[i]) : largest;
-            }
-        }
-    }
-    double maxU = 0;
-    kkt::factorBandLu(lu, report.minPivot, maxU);
-    report.maxGrowth = largest > 0 ? maxU / largest : maxU;
-    report.fallback = true;
-    report.positive = report.negative = report.zero = -1;
+    const Parts parts = kkt::partsOf(problem.chain.bodyCount, workspace);
+    const InitialLayout layout = kkt::layoutFor(problem);
+    return kkt::factorByBlocks(
+        parts, layout, [&](std::int32_t k) { kkt::reassembleBlock(problem, parts, layout, k); },
+        kkt::blockLimitsOf(parts));
 }
 
 namespace {
@@ -312,8 +85,8 @@ void solveOnce(std::int32_t N, const Parts& parts, const KktReport& report, cons
     for (std::int64_t h = 0; h < nY; ++h) {
         v[kkt::multiplierPosition(N, h)] = b[nQ + h];
     }
-    if (report.fallback) {
-        kkt::solveBandLu(bandOf(N, fallback), v);
+    if (report.fallback || report.widened) {
+        kkt::solveByFallback(N, report, fallback, parts, v);
     } else {
         kkt::solveBlocks(N, parts.records, static_cast<std::int32_t>(parts.committed[0]), parts.panels, parts.perm,
                          parts.kind, v, parts.local);
@@ -366,7 +139,7 @@ void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspa
                    double* errors)
 {
     const std::int32_t N = problem.chain.bodyCount;
-    const Parts parts = partsOf(N, workspace);
+    const Parts parts = kkt::partsOf(N, workspace);
     const std::int64_t nQ = kkt::coordinateCountFor(N);
     const std::int64_t nY = kkt::multiplierCountFor(N);
     const std::int64_t n = nQ + nY;
@@ -389,8 +162,8 @@ void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspa
                 x = d;
             }
         }
-        copy(x, dq + c * nQ, nQ);
-        copy(x + nQ, y + c * nY, nY);
+        kkt::copyValues(x, dq + c * nQ, nQ);
+        kkt::copyValues(x + nQ, y + c * nY, nY);
         errors[c] = error;
     }
 }
@@ -399,8 +172,7 @@ void solveChainKkt(const KktProblem<Index>& problem, const KktWorkspace& workspa
     template void evaluateKktDerivatives(const KktProblem<Index>&, const KktWorkspace&);                        \
     template KktReport factorEvaluatedKkt(const KktProblem<Index>&, const KktWorkspace&);                       \
     template KktReport factorChainKkt(const KktProblem<Index>&, const KktWorkspace&);                           \
-    template void factorChainKktFallback(const KktProblem<Index>&, const KktWorkspace&, const KktWorkspace&,    \
-                                         KktReport&);                                                           \
+    template KktReport refactorChainKkt(const KktProblem<Index>&, const KktWorkspace&);                         \
     template void solveChainKkt(const KktProblem<Index>&, const KktWorkspace&, const KktWorkspace&, KktReport&, \
                                 const double*, std::int64_t, double*, double*, double*);
 QUENMIR_KKT_CALL(int)

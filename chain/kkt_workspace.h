@@ -11,7 +11,7 @@
 
 namespace quenmir::kkt {
 
-// Doubles per body of the kept W + tau D: 6 columns of 24 rows.
+// Doubles per body of the kept W + tau D + tauJ J: 6 columns of 24 rows.
 inline constexpr std::int32_t coordinateBandSize = 6 * 24;
 
 struct Parts {
@@ -22,7 +22,12 @@ struct Parts {
     double* contact;
     std::int32_t* gradientRows;
     std::int32_t* gradientStarts;
-    // W + tau D as assembled, for the products with K: body b's six columns
+    // The 6 entries of body b's columns that tau D + tauJ J adds to, before
+    // it does, at 6b (rotation diagonals, then the rotation couplings to
+    // body b+1): with the band below, W, which a refactorisation at another
+    // tau starts from.
+    double* unregularised;
+    // W + tau D + tauJ J as assembled, for the products with K: body b's six columns
     // at coordinateBandSize b, each the 24 coordinates of bodies b .. b+3
     // (zero above the diagonal and past the last body).
     double* coordinateBand;
@@ -83,6 +88,7 @@ inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indice
     parts.contact = takeDoubles(6 * N);
     parts.gradientRows = takeIndices(gradientEntries);
     parts.gradientStarts = takeIndices(M + 1);
+    parts.unregularised = takeDoubles(6 * N);
     parts.coordinateBand = takeDoubles(std::size_t{coordinateBandSize} * N);
     parts.panels = takeDoubles(capacity);
     parts.panelCapacity = static_cast<std::int64_t>(capacity);
@@ -104,6 +110,60 @@ inline Parts carve(std::int32_t bodyCount, double* doubles, std::int32_t* indice
     parts.eigenvalues = takeDoubles(n);
     if (sizes != nullptr) {
         *sizes = KktStorage{d, i, o};
+    }
+    return parts;
+}
+
+// The widest block the fallback's factorisation by blocks merges in a chain
+// of N bodies, its panel and its width (every body 9 unknowns, 3 more for
+// the anchor and 6 for the clamp, at most).
+inline std::int32_t wideBlockBodies(std::int32_t bodyCount)
+{
+    return bodyCount < kktWideBlockBodies ? bodyCount : kktWideBlockBodies;
+}
+inline std::int64_t wideBlockWidth(std::int32_t bodyCount) { return 9 * std::int64_t{wideBlockBodies(bodyCount)} + 6; }
+
+// The fallback's storage: the band LU's band and pivots, and before it runs,
+// the wide blocks' factored panels in the same place (`store`, as many
+// doubles as the band) with their scratch after it.
+struct FallbackParts {
+    double* band;
+    std::int32_t* pivots;
+    double* store;
+    std::int64_t storeCapacity;
+    double* original;
+    double* work;
+    double* scaled;
+    double* local;
+    // The symmetric scaling S of the wider blocks (powers of 2, interleaved
+    // order), and a vector of n for finding it.
+    double* scale;
+    double* rowMax;
+};
+
+inline FallbackParts carveFallback(std::int32_t bodyCount, double* doubles, std::int32_t* indices,
+                                   KktStorage* sizes = nullptr)
+{
+    const auto n = static_cast<std::size_t>(unknownCountFor(bodyCount));
+    const auto w = static_cast<std::size_t>(halfBandwidthFor(bodyCount));
+    const auto wide = static_cast<std::size_t>(wideBlockWidth(bodyCount));
+    const std::size_t band = (3 * w + 1) * n;
+    const std::size_t panel = wide * (wide + maxTrailing);
+    std::size_t d = 0;
+    auto takeDoubles = [&](std::size_t count) { double* p = doubles ? doubles + d : nullptr; d += count; return p; };
+    FallbackParts parts{};
+    parts.band = takeDoubles(band);
+    parts.store = parts.band;
+    parts.storeCapacity = static_cast<std::int64_t>(band);
+    parts.original = takeDoubles(panel);
+    parts.work = takeDoubles(panel);
+    parts.scaled = takeDoubles(std::size_t{maxTrailing} * wide);
+    parts.local = takeDoubles(wide);
+    parts.scale = takeDoubles(n);
+    parts.rowMax = takeDoubles(n);
+    parts.pivots = indices;
+    if (sizes != nullptr) {
+        *sizes = KktStorage{d, n, 0};
     }
     return parts;
 }

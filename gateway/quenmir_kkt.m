@@ -49,16 +49,18 @@
 %     dq              6N x k, the coordinate part of the solutions
 %     y               3N+6 x k, the multiplier part
 %     inertia         1 x 3: [positive, negative, zero] eigenvalue counts of
-%                     K, NaN NaN NaN when the fallback solved (inertia
-%                     unknown). The solver's target is [6N, 3N+6, 0].
+%                     K, NaN NaN NaN when the band LU solved (inertia
+%                     unknown; below). The solver's target is [6N, 3N+6, 0].
 %     backwardError   1 x k: |K x - b|_inf / (|K|_inf |x|_inf + |b|_inf) of
 %                     each solution returned (after refinement when it ran)
 %     report          struct: fallback (logical: the band LU solved),
-%                     minPivot (smallest |eigenvalue| of a pivot, or smallest
-%                     |U(j,j)| for the band LU), maxGrowth (largest |L|; for
-%                     the band LU largest |U| over largest |K|), refined
+%                     minPivot (smallest |eigenvalue| of a pivot, of S K S
+%                     when K was equilibrated, or smallest |U(j,j)| for the
+%                     band LU), maxGrowth (largest |L|, of S K S likewise;
+%                     for the band LU largest |U| over largest |K|), refined
 %                     (logical: refinement improved some column), merges
-%                     (blocks merged by the monitor), normK (|K|_inf)
+%                     (blocks merged by the monitor in the factorisation
+%                     that solved), normK (|K|_inf)
 %
 %   How it solves: K is assembled straight into band storage in the
 %   interleaved order (body by body: body b's 6 coordinates, then the
@@ -72,8 +74,18 @@
 %     - a monitor checks every block: when an entry of L exceeds 1e6 or a
 %       zero pivot meets a nonzero column, the block is merged with the next
 %       one and factored again (up to 4 bodies per block, 64 merges); past
-%       that a band LU with partial pivoting solves and the inertia is
-%       reported unknown;
+%       that K, equilibrated by powers of 2 (S K S, same inertia), is
+%       factored again by blocks in storage taken for it, merged up to 32
+%       bodies each (a block that reaches the chain's last body is
+%       Bunch-Kaufman on all that is left and is taken whatever its L), the
+%       inertia counted as before with zero pivots judged against
+%       |S K S|_inf: a user's W whose bodies' own blocks are singular
+%       (entries only between bodies 3 apart, say), or a W 1e7 times
+%       stiffer than the constraints' unit gradients, is solved so;
+%     - only when that fails too does a band LU with partial pivoting solve,
+%       the inertia reported unknown: K holds a NaN or an infinity, or more
+%       than 32 bodies in a row cannot be pivoted apart (a bend stiffness
+%       1e12 times the unit gradients along 40 bodies, say);
 %     - the inertia is counted from the eigenvalues of the 1 x 1 and 2 x 2
 %       pivots, those of magnitude at most 1e-13 |K|_inf counting as zero;
 %       by Sylvester's law of inertia it is K's own when the factorisation
@@ -86,7 +98,8 @@
 %       threads).
 %   Memory: about 4.2 kB per body of workspace (the gradient, W's band and
 %   the factors: 0.42 GB at N = 1e5), taken for the call and given back,
-%   plus 7.7 kB per body only while the band LU runs.
+%   plus 7.8 kB per body and 1.5 MB only when the monitor needs more than
+%   its 4-body blocks.
 %
 %   Errors (identifier: message), every input checked before any work:
 %     quenmir:argumentCount  quenmir_kkt takes 23 or 24 inputs (...) and

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "solver/step_pieces.h"
@@ -59,7 +58,9 @@ void keepTry(SolverState& s)
 
 CorrectedStep TauLadder::correct(SolverState& s, double tauStart)
 {
-    forgetNewton(s);
+    // A refused step's factorisation is of no more use: its slot takes the
+    // next tau (refactored from its assembly).
+    s.newton.kept = -1;
     const std::int32_t N = s.bodyCount;
     const ElasticPose& p = s.current.elastic;
     CorrectedStep result{false, false, tauStart, ""};
@@ -107,9 +108,8 @@ CorrectedStep TauLadder::correct(SolverState& s, double tauStart)
     }
     keepTry(s);
     // The ladder overshoots the smallest acceptable tau by up to its factor,
-    // and every rotation is damped by the excess.
-    static const double bis = std::getenv("QBIS") ? std::atof(std::getenv("QBIS")) : 1.2;
-    while (below > 0 && tau > bis * below) {
+    // and every rotation is damped by the excess: narrow the bracket.
+    while (below > 0 && tau > tauBracket * below) {
         const double middle = std::sqrt(below * tau);
         if (tryTau(s, middle)) {
             tau = middle;

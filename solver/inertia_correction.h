@@ -11,6 +11,8 @@
 
 namespace quenmir {
 
+inline constexpr double tauBracket = 2;
+
 struct CorrectedStep {
     bool found;        // state.dq, state.yNew hold the step at tau
     bool nonFinite;    // the data themselves are not finite
@@ -29,7 +31,8 @@ public:
 // needed a correction: the search starts from the last successful tau, as
 // interior-point solvers do), then growing tenfold (fourfold after an
 // earlier correction), up to 1e20 times the stiffness scale; then narrowed
-// by bisection in log tau to within a factor 1.2 of the largest tau refused.
+// by bisection in log tau to within a factor tauBracket of the largest tau
+// refused (docs/solver_notes.md has what the factor costs and buys).
 // A step is accepted when the inertia is that of a minimum, [6N, 3N + 6, 0],
 // or else when its own curvature dq'(W + tau M) dq, from the step's KKT rows,
 // is positive: the trust region needs only that its model falls along the

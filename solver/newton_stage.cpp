@@ -145,6 +145,7 @@ StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, Inertia
             break;
         }
         lagrangianMultipliers(p, s.y.data(), s.lambda.data());
+        forgetNewton(s);
         const StepOutcome outcome = globalisation.step(s, correction);
         if (!outcome.accepted && atFloor) {
             restoreFloor(s);

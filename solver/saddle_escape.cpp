@@ -201,7 +201,7 @@ double projectedMove(SolverState& s, const double* d, double turn)
 
 bool escapeSaddle(SolverState& s, Chain& moved, std::int32_t count)
 {
-    forgetNewton(s);
+    s.newton.kept = -1;
     const std::int32_t N = s.bodyCount;
     const auto nQ = static_cast<std::size_t>(6 * N);
     // The smallest acceptable tau, to within a factor 1.2.

@@ -153,6 +153,10 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
     if (!refusal.empty()) {
         throw std::invalid_argument(refusal);
     }
+    if (chain.bodyCount < 1 || chain.bodyCount > maxKktBodyCount) {
+        throw std::invalid_argument("the chain has " + std::to_string(chain.bodyCount) +
+                                    " bodies; the solver takes 1 to " + std::to_string(maxKktBodyCount));
+    }
     Summary summary;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     summary.inertia[0] = summary.inertia[1] = summary.inertia[2] = nan;

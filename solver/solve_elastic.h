@@ -9,8 +9,11 @@
 //     quenmir::Summary summary = quenmir::solveElastic(chain, target, options, &callback);
 //
 // The chain is moved in place to the answer (or the last solved pose). The
-// solve allocates its workspace once, then nothing inside its iterations;
-// no threads, no global state: the same inputs give the same bits.
+// solve allocates its workspace once, then nothing inside its iterations
+// (but the KKT fallback's storage, the first time the factorisation's
+// monitor asks for it: up to about 80 MB at N = 10^4, so it is not taken
+// up front); no threads, no global state: the same inputs give the same
+// bits.
 #pragma once
 
 #include <cstdint>
@@ -47,12 +50,13 @@ struct SolverCallback {
 
 // Solves for the anchor at `target` (3 values, length units). Throws
 // std::invalid_argument with checkOptions' message when the options do not
-// fit the chain; the chain is the host's to check (chain_check) before.
+// fit the chain, or when N is outside 1 .. maxKktBodyCount; the chain's
+// arrays are the host's to check (chain_check) before.
 Summary solveElastic(Chain& chain, const double target[3], const Options& options,
                      const SolverCallback* callback = nullptr);
 
 // The text hosts print, one source for every host.
-//   progressLine: "  42.0% of the move, 17 Newton steps, KKT 3.1e-05, 4.2 s, about 6 s left"
+//   progressLine: "   42.0% of the move, 17 Newton steps, KKT 3.1e-05, 4.2 s, about 6 s left"
 //   (the time left left out when unknown or below 0.5 s)
 std::string progressLine(const Progress& progress);
 //   stepHeader / stepLine: verbose 2, a line per evaluated pose.

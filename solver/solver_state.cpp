@@ -105,7 +105,13 @@ const KktReport& factorNewton(SolverState& s, double tau)
     slot.problem.jointTau = tau;
     slot.problem.delta = s.settings.delta;
     slot.problem.userHessian = nullptr;
-    slot.report = factorChainKkt(slot.problem, slot.workspace);
+    if (slot.assembled == k.problem) {
+        slot.report = refactorChainKkt(slot.problem, slot.workspace);
+        ++s.summary->counts.refactorisations;
+    } else {
+        slot.report = factorChainKkt(slot.problem, slot.workspace);
+        slot.assembled = k.problem;
+    }
     ++s.summary->counts.factorisations;
     if (slot.report.fallbackNeeded) {
         if (slot.fallbackDoubles.empty()) {
@@ -147,6 +153,7 @@ void forgetNewton(SolverState& s)
         slot.factored = false;
     }
     s.newton.kept = -1;
+    ++s.newton.problem;
 }
 
 void solveNewtonAt(SolverState& s, double tau, const double* rhs, double* dq, double* y)

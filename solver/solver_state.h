@@ -25,7 +25,10 @@ struct Pose {
 // The Newton KKT system of one pose: factored for a tau, solved for any
 // right-hand side. Two factorisations' storage for the whole solve: the
 // inertia correction tries a tau in one while the other keeps the last tau
-// accepted, whose system the curvature correction solves again.
+// accepted, whose system the curvature correction solves again. A slot that
+// holds the current problem's assembly factors a new tau from it
+// (refactorChainKkt: G and H are not evaluated again, the bits are those of
+// a fresh factorisation).
 struct KktSlot {
     std::vector<double> doubles, fallbackDoubles;
     std::vector<std::int32_t> indices, fallbackIndices;
@@ -33,13 +36,15 @@ struct KktSlot {
     KktWorkspace workspace{}, fallback{};
     KktProblem<int> problem{};
     KktReport report{};
-    bool factored = false;  // at the current pose
+    bool factored = false;         // at the current problem
+    std::int64_t assembled = -1;   // the problem whose assembly the workspace keeps
 };
 struct NewtonSystem {
     std::int32_t bodyCount = 0;
     KktSlot slots[2];
     int active = 0;  // the slot factored last
     int kept = -1;   // the slot of the accepted tau, or -1
+    std::int64_t problem = 0;  // counts the problems (a pose with its multipliers)
     double backwardError = 0;
 };
 
@@ -140,7 +145,8 @@ void solveNewton(SolverState& state, const double* rhs, double* dq, double* y);
 // Keep the system factored last (the accepted tau's), so that the next
 // factorisations go to the other slot.
 void keepNewton(SolverState& state);
-// A new pose: no factorisation is of it.
+// A new problem (a pose, or new multipliers for its Hessian): no
+// factorisation or assembly is of it.
 void forgetNewton(SolverState& state);
 // Solve the system at tau for rhs, from the kept or the last factorisation
 // when it is of tau, else factored again.

@@ -71,6 +71,7 @@ struct SolverCounts {
     std::int64_t trialSteps = 0;        // corrected steps tried by the globalisation (one per KKT step formed)
     std::int64_t trialPoses = 0;        // poses moved to and evaluated on trial (corrections, extensions)
     std::int64_t factorisations = 0;    // Newton KKT factorisations (every tau)
+    std::int64_t refactorisations = 0;  // of them, from the kept assembly of the same pose (no G, H evaluated)
     std::int64_t fallbacks = 0;         // of them, solved by the band LU (inertia unknown)
     std::int64_t leastSquares = 0;      // factorisations of the least-squares system
     std::int64_t evaluations = 0;       // elastic evaluations

@@ -54,7 +54,16 @@ void moveChain(const Chain& from, const double* step, bool closeJoints, Chain& t
     const std::int32_t N = from.bodyCount;
     const std::size_t nQ = 6 * static_cast<std::size_t>(N);
     if (&to != &from) {
-        to = from;
+        // The step writes every moved array; the rest is copied (`to` may
+        // hold another stage's anchor target or contact strength).
+        to.bodyCount = from.bodyCount;
+        to.contactStrength = from.contactStrength;
+        to.contactWidth = from.contactWidth;
+        to.restAngleA = from.restAngleA;
+        to.restAngleB = from.restAngleB;
+        to.restAngleC = from.restAngleC;
+        to.anchorTarget = from.anchorTarget;
+        to.clampDirections = from.clampDirections;
     }
     if (!closeJoints || N < 2) {
         applyChainStep(N, chainBodies(from), step, movedChainBodies(to));
@@ -63,7 +72,6 @@ void moveChain(const Chain& from, const double* step, bool closeJoints, Chain& t
     for (std::size_t r = 0; r < nQ; ++r) {
         work[r] = r % 6 < 3 ? 0.0 : step[r];
     }
-    turned = from;
     applyChainStep(N, chainBodies(from), work, movedChainBodies(turned));
     // The translations that close every joint, from the clamped body's own.
     double acc[3] = {0, 0, 0};

@@ -29,7 +29,8 @@ double turnBound(std::int32_t bodyCount, const double* step, double maxTurn);
 // summed from the clamp. The change is of second order in the step, so
 // Newton's convergence is kept, while the joint gaps stay at rounding level.
 // Summing increments rather than origins keeps the rounding proportional to
-// the step. `turned` is scratch of the chain's size; `work` 6N doubles.
+// the step. `to` and `turned` (scratch) have the chain's sizes; `work` 6N
+// doubles.
 void moveChain(const Chain& from, const double* step, bool closeJoints, Chain& to, Chain& turned, double* work);
 
 // The weights nu of the l1 merit after a step whose hard multipliers are y,

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "chain_fixture.h"
+#include "worst_error.h"
 #include "geometry/vec3.h"
 
 namespace quenmir {
@@ -29,25 +30,18 @@ double contactEnergy(ChainData& data)
     return energy;
 }
 
-struct WorstError {
-    double relative = 0.0;
+struct Place {
     std::int32_t body = -1;
     int coordinate = -1;
     std::int32_t column = -1;  // -1 for the contact energy
-
-    void record(double numeric, double analytic, std::int32_t b, int k, std::int32_t c)
-    {
-        const double error = std::fabs(numeric - analytic) / std::max(1.0, std::fabs(analytic));
-        if (error > relative) {
-            *this = WorstError{error, b, k, c};
-        }
-    }
 };
+using WorstError = testing::WorstError<Place>;
 
 std::ostream& operator<<(std::ostream& os, const WorstError& w)
 {
-    return os << "worst relative error " << w.relative << " at body " << w.body << ", coordinate " << w.coordinate
-              << (w.column < 0 ? ", contact energy" : ", column ") << (w.column < 0 ? "" : std::to_string(w.column));
+    const Place& p = w.where;
+    return os << "worst relative error " << w.relative << " at body " << p.body << ", coordinate " << p.coordinate
+              << (p.column < 0 ? ", contact energy" : ", column ") << (p.column < 0 ? "" : std::to_string(p.column));
 }
 
 TEST(FiniteDifferences, GradientsMatchRigidBodyMotionOfEveryBody)
@@ -75,16 +69,37 @@ TEST(FiniteDifferences, GradientsMatchRigidBodyMotionOfEveryBody)
                     const std::int32_t row = 6 * b + k;
                     for (std::int32_t c = 0; c < base.constraintCount; ++c) {
                         const double numeric = (up.constraintValues[c] - down.constraintValues[c]) / (2 * h);
-                        constraints.record(numeric, gradient[c * rows + row], b, k, c);
+                        constraints.record(numeric, gradient[c * rows + row], Place{b, k, c});
                     }
                     const double numeric = (contactEnergy(plus) - contactEnergy(minus)) / (2 * h);
-                    contact.record(numeric, at.contactGradient[row], b, k, -1);
+                    contact.record(numeric, at.contactGradient[row], Place{b, k, -1});
                 }
             }
             EXPECT_LT(constraints.relative, 1e-6) << constraints;
             EXPECT_LT(contact.relative, 1e-6) << contact;
         }
     }
+}
+
+// The worst error is NaN-proof: a NaN on either side, wherever it comes
+// among good differences, is the worst and fails the bound.
+TEST(FiniteDifferences, ANanDifferenceIsTheWorstError)
+{
+    const double good = 1.0 + 1e-9;
+    for (int at = 0; at < 3; ++at) {
+        for (const bool numericSide : {true, false}) {
+            WorstError worst;
+            for (int k = 0; k < 3; ++k) {
+                const double value = k == at ? NAN : good;
+                worst.record(numericSide ? value : 1.0, numericSide ? 1.0 : value, Place{0, k, 0});
+            }
+            EXPECT_FALSE(worst.relative < 1e-6) << "NaN at " << at;
+            EXPECT_EQ(worst.where.coordinate, at);
+        }
+    }
+    WorstError overflow;
+    overflow.record(INFINITY, 1.0, Place{0, 0, 0});
+    EXPECT_FALSE(overflow.relative < 1e-6);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "chain_fixture.h"
+#include "worst_error.h"
 #include "geometry/vec3.h"
 
 namespace quenmir {
@@ -53,26 +54,19 @@ std::vector<double> stepGradient(const ChainData& moved, const std::vector<doubl
     return g;
 }
 
-struct WorstError {
-    double relative = 0.0;
+struct Place {
     std::int32_t body = -1;
     int coordinate = -1;
     std::int32_t row = -1;
-
-    void record(double numeric, double analytic, std::int32_t b, int k, std::int32_t r)
-    {
-        const double error = std::fabs(numeric - analytic) / std::max(1.0, std::fabs(analytic));
-        if (!(error <= relative)) {  // a NaN is the worst of all
-            *this = WorstError{std::isnan(error) ? INFINITY : error, b, k, r};
-        }
-    }
 };
+using WorstError = testing::WorstError<Place>;
 
 std::ostream& operator<<(std::ostream& os, const WorstError& w)
 {
-    return os << "worst relative error " << w.relative << " in column " << 6 * w.body + w.coordinate << " (body "
-              << w.body << ", coordinate " << w.coordinate << "), row " << w.row << " (body " << w.row / 6
-              << ", coordinate " << w.row % 6 << ")";
+    const Place& p = w.where;
+    return os << "worst relative error " << w.relative << " in column " << 6 * p.body + p.coordinate << " (body "
+              << p.body << ", coordinate " << p.coordinate << "), row " << p.row << " (body " << p.row / 6
+              << ", coordinate " << p.row % 6 << ")";
 }
 
 WorstError compareWithDifferences(const ChainData& data, const std::vector<double>& multipliers, double weight,
@@ -91,7 +85,7 @@ WorstError compareWithDifferences(const ChainData& data, const std::vector<doubl
             const std::vector<double> down = stepGradient(minus, multipliers, weight, b, k, -h);
             const std::int32_t column = 6 * b + k;
             for (std::int32_t r = 0; r < rows; ++r) {
-                worst.record((up[r] - down[r]) / (2 * h), hessian[column * rows + r], b, k, r);
+                worst.record((up[r] - down[r]) / (2 * h), hessian[column * rows + r], Place{b, k, r});
             }
         }
     }

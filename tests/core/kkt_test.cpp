@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "chain/kkt_band.h"
+#include "chain/kkt_factorisation.h"
 #include "chain/kkt_layout.h"
 #include "kkt_fixture.h"
 
@@ -210,6 +210,164 @@ TEST(KktFallback, NonFiniteValuesGoToTheBandLuWithInertiaUnknown)
     EXPECT_TRUE(std::isnan(infNorm(x)));
 }
 
+// A random symmetric user W whose entries couple bodies at most `reach`
+// apart (exactly `reach` apart when `onlyAtReach`), entries uniform in
+// [-1, 1] plus `shift` on the diagonal.
+std::vector<double> bandedUserW(std::int32_t bodies, std::int32_t reach, bool onlyAtReach, double shift,
+                                std::mt19937_64& rng)
+{
+    const std::int64_t nQ = 6 * std::int64_t{bodies};
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> w(nQ * nQ, 0.0);
+    for (std::int64_t c = 0; c < nQ; ++c) {
+        for (std::int64_t r = c; r < nQ; ++r) {
+            const std::int64_t apart = r / 6 - c / 6;
+            if (onlyAtReach ? apart == reach : apart <= reach) {
+                w[c * nQ + r] = w[r * nQ + c] = unit(rng) + (r == c ? shift : 0.0);
+            }
+        }
+    }
+    return w;
+}
+
+// User Hessians coupling bodies 1, 2 and 3 apart, and only 3 apart: the last
+// leaves every block of up to 4 bodies singular (its bodies' own blocks of
+// W are zero), so the monitor needs the fallback, whose wider blocks factor
+// it with the inertia counted. Inertia against Jacobi's eigenvalues,
+// solutions against the dense K.
+TEST(KktFallback, WiderBlocksCountTheInertiaOfUserHessiansCouplingBodiesUpToThreeApart)
+{
+    struct UserCase {
+        std::int32_t reach;
+        bool onlyAtReach;
+        double shift;
+        bool needsFallback;
+    };
+    const UserCase cases[] = {
+        {1, false, 0.0, false}, {2, false, 0.0, false}, {3, false, 0.0, false}, {3, false, 3.0, false},
+        {3, true, 0.0, true},   {3, true, 0.0, true},   {3, true, 0.0, true},
+    };
+    const std::int32_t N = 10;
+    const std::int64_t n = kkt::unknownCountFor(N);
+    std::uint64_t seed = 1300;
+    for (const UserCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "reach " << c.reach << (c.onlyAtReach ? " only" : "") << ", shift "
+                                          << c.shift << ", seed " << seed);
+        std::mt19937_64 rng(seed++);
+        const ChainData data = randomChain(N, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        const std::vector<double> w = bandedUserW(N, c.reach, c.onlyAtReach, c.shift, rng);
+        KktRun run = makeKktRun(data, multipliers, 1.0, 0.0, 1e-12, &w);
+        run.factor();
+        EXPECT_EQ(run.report.fallbackNeeded, c.needsFallback);
+        EXPECT_EQ(run.report.widened, c.needsFallback);
+        ASSERT_FALSE(run.report.fallback) << kktInertiaUnknownText(run.report.inertiaUnknown);
+        EXPECT_EQ(run.report.inertiaUnknown, kktInertiaKnown);
+        const std::vector<double> k = denseKkt(data, multipliers, 1.0, 0.0, 1e-12, &w);
+        const std::vector<double> eigenvalues = symmetricEigenvalues(k, n);
+        const Inertia expected = inertiaOf(eigenvalues, kktZeroPivot * run.report.normK);
+        EXPECT_EQ(run.report.positive, expected.positive);
+        EXPECT_EQ(run.report.negative, expected.negative);
+        EXPECT_EQ(run.report.zero, expected.zero);
+        EXPECT_GT(expected.negative, 3 * N + 6) << "W itself indefinite";
+        const std::vector<double> rhs = randomVector(2 * n, rng);
+        std::vector<double> errors;
+        const std::vector<double> x = run.solve(rhs, &errors);
+        for (int column = 0; column < 2; ++column) {
+            EXPECT_LE(denseBackwardError(k, n, x.data() + column * n, rhs.data() + column * n), 1e-14);
+            EXPECT_LE(errors[column], 1e-14);
+        }
+    }
+}
+
+// A bend stiffness 1e7 times the constraints' unit gradients makes |L| that
+// ratio beside the multipliers' pivots in every block: the first
+// factorisation needs the fallback, whose blocks, equilibrated and wider,
+// count the inertia and solve. K's smallest eigenvalues are then some
+// 1e-6 (the multipliers' directions, softened by 1/kappa): nonzero, far
+// above Jacobi's error, but below 1e-13 |K|_inf; judged in the
+// equilibrated K they count by their signs, the inertia the solver needs.
+TEST(KktFallback, EquilibratedWiderBlocksTakeAStiffChain)
+{
+    for (const std::int32_t bodies : {10, 40}) {
+        SCOPED_TRACE(::testing::Message() << "N " << bodies);
+        std::mt19937_64 rng(4100 + bodies);
+        const ChainData data = randomChain(bodies, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        KktRun run = makeKktRun(data, multipliers, 1e7, 0.0, 1e-12);
+        run.factor();
+        EXPECT_TRUE(run.report.fallbackNeeded);
+        ASSERT_TRUE(run.report.widened) << kktInertiaUnknownText(run.report.inertiaUnknown);
+        const std::int64_t n = kkt::unknownCountFor(bodies);
+        const std::vector<double> k = denseKkt(data, multipliers, 1e7, 0.0, 1e-12);
+        const std::vector<double> eigenvalues = symmetricEigenvalues(k, n);
+        double largest = 0;
+        for (double e : eigenvalues) {
+            largest = std::fabs(e) > largest ? std::fabs(e) : largest;
+        }
+        // Signs Jacobi is sure of: every eigenvalue at least twenty times its
+        // error, about 1e-16 |K|.
+        const Inertia expected = inertiaOf(eigenvalues, 20 * 2.2e-16 * largest);
+        ASSERT_EQ(expected.zero, 0);
+        EXPECT_EQ(run.report.positive, expected.positive);
+        EXPECT_EQ(run.report.negative, expected.negative);
+        EXPECT_EQ(run.report.zero, 0);
+        const std::vector<double> rhs = randomVector(n, rng);
+        std::vector<double> errors;
+        const std::vector<double> x = run.solve(rhs, &errors);
+        EXPECT_LE(denseBackwardError(k, n, x.data(), rhs.data()), 1e-14);
+        EXPECT_LE(errors[0], 1e-14);
+    }
+}
+
+// Where the fallback's blocks cannot do it either, the band LU solves and
+// the report says why: a NaN; a stretch that cannot be pivoted apart within
+// the bodies a block may span (W only 3 apart, blocks of at most 2 bodies
+// asked for); a bend stiffness 1e12 along 40 bodies, which no block of 32
+// takes.
+TEST(KktFallback, SaysWhyTheInertiaIsUnknown)
+{
+    struct Unknown {
+        const char* name;
+        std::int32_t bodies;
+        double kappa;
+        bool onlyThreeApart;
+        bool plantNan;
+        std::int32_t fallbackBodies;
+        std::int32_t reason;  // kktInertiaKnown: any reason but that
+    };
+    const Unknown cases[] = {
+        {"a NaN in W", 6, 1.0, false, true, kktWideBlockBodies, kktNonFiniteValues},
+        {"W only 3 apart, blocks of 2", 10, 1.0, true, false, 2, kktBlockTooWide},
+        {"kappa 1e12 along 40 bodies", 40, 1e12, false, false, kktWideBlockBodies, kktInertiaKnown},
+    };
+    for (const Unknown& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 rng(4200 + c.bodies);
+        const ChainData data = randomChain(c.bodies, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        std::vector<double> w;
+        if (c.onlyThreeApart) {
+            w = bandedUserW(c.bodies, 3, true, 0.0, rng);
+        } else if (c.plantNan) {
+            w = denseElasticW(data, multipliers, c.kappa);
+            w[5 * 6 * c.bodies + 5] = NAN;
+        }
+        KktRun run = makeKktRun(data, multipliers, c.kappa, 0.0, 1e-12, w.empty() ? nullptr : &w);
+        run.problem.fallbackBlockBodies = c.fallbackBodies;
+        run.factor();
+        EXPECT_TRUE(run.report.fallback);
+        EXPECT_FALSE(run.report.widened);
+        EXPECT_EQ(run.report.positive, -1);
+        if (c.reason != kktInertiaKnown) {
+            EXPECT_EQ(run.report.inertiaUnknown, c.reason);
+        } else {
+            EXPECT_NE(run.report.inertiaUnknown, kktInertiaKnown);
+        }
+        EXPECT_NE(std::strlen(kktInertiaUnknownText(run.report.inertiaUnknown)), 0u);
+    }
+}
+
 // The band LU on its own, on a healthy K: the same answers to rounding.
 TEST(KktFallback, BandLuSolvesTheSameSystems)
 {
@@ -218,14 +376,9 @@ TEST(KktFallback, BandLuSolvesTheSameSystems)
         const ChainData data = randomChain(bodies, rng);
         const std::vector<double> multipliers = randomMultipliers(data, rng);
         KktRun run = makeKktRun(data, multipliers, 1.0, 0.2, 1e-12);
+        run.problem.fallbackBlockBodies = 0;
         run.factor();
-        const KktStorage sizes = kktFallbackSize(bodies);
-        run.fallbackDoubles.assign(sizes.doubles, 0.0);
-        run.fallbackIndices.assign(sizes.indices, 0);
-        factorChainKktFallback(run.problem,
-                               KktWorkspace{run.doubles.data(), run.indices.data(), run.offsets.data()},
-                               KktWorkspace{run.fallbackDoubles.data(), run.fallbackIndices.data(), nullptr},
-                               run.report);
+        run.factorByFallback();
         EXPECT_TRUE(run.report.fallback);
         EXPECT_EQ(run.report.negative, -1);
         const std::int64_t n = kkt::unknownCountFor(bodies);
@@ -235,6 +388,107 @@ TEST(KktFallback, BandLuSolvesTheSameSystems)
         const std::vector<double> k = denseKkt(data, multipliers, 1.0, 0.2, 1e-12);
         EXPECT_LE(denseBackwardError(k, n, x.data(), rhs.data()), 1e-14) << "N " << bodies;
         EXPECT_LE(errors[0], 1e-14);
+    }
+}
+
+void expectSameBits(const std::vector<double>& a, const std::vector<double>& b, const char* what)
+{
+    ASSERT_EQ(a.size(), b.size()) << what;
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0) << what;
+}
+
+void expectSameReport(const KktReport& a, const KktReport& b)
+{
+    EXPECT_EQ(a.fallbackNeeded, b.fallbackNeeded);
+    EXPECT_EQ(a.fallback, b.fallback);
+    EXPECT_EQ(a.refined, b.refined);
+    EXPECT_EQ(bitsOf(a.minPivot), bitsOf(b.minPivot));
+    EXPECT_EQ(bitsOf(a.maxGrowth), bitsOf(b.maxGrowth));
+    EXPECT_EQ(bitsOf(a.normK), bitsOf(b.normK));
+    EXPECT_EQ(a.merges, b.merges);
+    EXPECT_EQ(a.positive, b.positive);
+    EXPECT_EQ(a.negative, b.negative);
+    EXPECT_EQ(a.zero, b.zero);
+    EXPECT_EQ(a.widened, b.widened);
+    EXPECT_EQ(a.inertiaUnknown, b.inertiaUnknown);
+}
+
+// One factorisation, then refactorisations at other taus on its workspace,
+// one after another: each has the bits of a fresh factorisation of the same
+// problem, its report, inertia, solutions and backward errors, and so has
+// the fallback after it.
+TEST(KktRefactor, GivesTheBitsOfAFreshFactorisationAtEachTau)
+{
+    // After each refactorisation: none, the fallback (its wider blocks), or
+    // the fallback straight to its band LU, needed or not.
+    enum Fallback { none, wideBlocks, bandLu };
+    struct Regularisation {
+        double tau;
+        double jointTau;
+        Fallback fallback;
+    };
+    const Regularisation table[] = {
+        {0.0, 0.0, none},  {1e-3, 0.5, none},  {10.0, 0.0, none}, {0.3, 0.0, bandLu}, {0.0, 2.0, wideBlocks},
+        {0.3, 0.0, none},  {5.0, 1e-2, bandLu}, {0.05, 0.0, none}, {1.0, 0.0, wideBlocks},
+    };
+    struct Kind {
+        const char* name;
+        double shift;  // user W: the elastic W plus shift I (NaN: the elastic W itself)
+        bool plantNan;
+        std::int32_t first;
+    };
+    const Kind kinds[] = {
+        {"elastic W", NAN, false, 2},
+        {"elastic W, body 0 alone (merges)", NAN, false, 1},
+        {"indefinite user W", -0.3, false, 2},
+        {"user W with a NaN (the fallback)", 0.0, true, 2},
+    };
+    const std::int32_t N = 12;
+    const std::int64_t n = kkt::unknownCountFor(N);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::mt19937_64 rng(77);
+        const ChainData data = randomChain(N, rng);
+        const std::vector<double> multipliers = randomMultipliers(data, rng);
+        std::vector<double> w;
+        const bool user = !std::isnan(kind.shift);
+        if (user) {
+            w = denseElasticW(data, multipliers, 1.0);
+            for (std::int64_t i = 0; i < 6 * N; ++i) {
+                w[i * 6 * N + i] += kind.shift;
+            }
+            if (kind.plantNan) {
+                w[7 * 6 * N + 7] = NAN;
+            }
+        }
+        const std::vector<double> rhs = randomVector(2 * n, rng);
+        KktRun kept = makeKktRun(data, multipliers, 1.0, 0.3, 1e-12, user ? &w : nullptr, kind.first);
+        kept.factor();
+        kept.problem.multipliers = nullptr;  // H is not evaluated again
+        for (const Regularisation& r : table) {
+            SCOPED_TRACE(::testing::Message() << "tau " << r.tau << ", tauJ " << r.jointTau << ", fallback "
+                                              << r.fallback);
+            kept.problem.tau = r.tau;
+            kept.problem.jointTau = r.jointTau;
+            kept.problem.fallbackBlockBodies = kktWideBlockBodies;
+            kept.refactor();
+            KktRun fresh = makeKktRun(data, multipliers, 1.0, r.tau, 1e-12, user ? &w : nullptr, kind.first);
+            fresh.problem.jointTau = r.jointTau;
+            fresh.factor();
+            if (r.fallback != none) {
+                kept.problem.fallbackBlockBodies = fresh.problem.fallbackBlockBodies =
+                    r.fallback == bandLu ? 0 : kktWideBlockBodies;
+                kept.factorByFallback();
+                fresh.factorByFallback();
+            }
+            EXPECT_EQ(kept.report.fallback, kind.plantNan || r.fallback == bandLu);
+            EXPECT_EQ(kept.report.widened, !kind.plantNan && r.fallback == wideBlocks);
+            expectSameReport(kept.report, fresh.report);
+            std::vector<double> keptErrors, freshErrors;
+            expectSameBits(kept.solve(rhs, &keptErrors), fresh.solve(rhs, &freshErrors), "solutions");
+            expectSameBits(keptErrors, freshErrors, "backward errors");
+            expectSameReport(kept.report, fresh.report);
+        }
     }
 }
 

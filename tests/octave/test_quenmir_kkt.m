@@ -83,6 +83,43 @@ for tau = [0, 1e-4 * scale]
            tau, mat2str(inertia), be, backward(K, xo, rhs), norm(x - xo, inf) / norm(xo, inf));
 end
 
+% --- user Hessians coupling bodies up to 1, 2, 3 apart and only 3 apart,
+% N = 10, random symmetric and indefinite: inertia against eig, never the
+% band LU. W only 3 apart leaves every block of up to 4 bodies singular
+% (its own blocks of W are zero): the fallback's wider blocks factor it.
+randn('state', 11);
+N = 10;
+chain = chain_build(N);
+[chain, y] = chain_prestress(chain, 1);
+chain = apply_chain_step(chain, chain_disturbance(N, 0.05, 0.01));
+[K, rhs, lambda] = kkt_solver_system(chain, y, 1, 0, 1e-12);
+body = floor((0:6*N-1)' / 6);
+apart = abs(body - body');
+for reach = {1, 2, 3, 'only 3'}
+    if ischar(reach{1})
+        mask = apart == 3;
+    else
+        mask = apart <= reach{1};
+    end
+    for trial = 1:3
+        A = randn(6*N) .* mask;
+        W = sparse((A + A') / 2);
+        KW = K;
+        KW(1:6*N, 1:6*N) = W;
+        [dq, yNew, inertia, be, report] = quenmir_kkt(kkt_chain_inputs(chain){:}, lambda, 1, 0, 1e-12, rhs, W);
+        e = eig(full(KW));
+        what = sprintf('user W coupling bodies %s apart, trial %d', num2str(reach{1}), trial);
+        quenmir_check(~report.fallback, '%s: the band LU solved', what);
+        quenmir_check(isequal(inertia, inertiaOf(e, 1e-13 * norm(KW, inf))), '%s: inertia %s, eig says %s', ...
+                      what, mat2str(inertia), mat2str(inertiaOf(e, 1e-13 * norm(KW, inf))));
+        x = [dq; yNew];
+        quenmir_check(backward(KW, x, rhs) <= 1e-14 && be <= 1e-14, '%s: backward error %g (reported %g)', what, ...
+                      backward(KW, x, rhs), be);
+    end
+    printf('%-40s inertia %-14s merges %d, smallest |eig| / largest %.1e\n', what, mat2str(inertia), ...
+           report.merges, min(abs(e)) / max(abs(e)));
+end
+
 % --- the fallback: a NaN in W cannot be pivoted around
 N = 4;
 chain = chain_build(N);

@@ -43,8 +43,10 @@ TEST_P(SuiteTest, ConvergesToAVerifiedMinimum)
     EXPECT_EQ(s.inertia[2], 0.0);
 }
 
+// The coil of 4 bodies ends its first stage at a saddle point that only a
+// corrected move along its negative curvature leaves.
 INSTANTIATE_TEST_SUITE_P(Suite, SuiteTest,
-                         ::testing::Values(SuiteCase{"coil", 10, 1, 0.05}, SuiteCase{"coil", 40, 3, 0.10},
+                         ::testing::Values(SuiteCase{"coil", 4, 1, 0.10}, SuiteCase{"coil", 10, 1, 0.05}, SuiteCase{"coil", 40, 3, 0.10},
                                            SuiteCase{"coil", 100, 1, 0.05}, SuiteCase{"straight", 40, 1, 0.01},
                                            SuiteCase{"straight", 100, 3, 0.05}, SuiteCase{"helix", 40, 1, 0.10},
                                            SuiteCase{"contact", 10, 2, 0.10}, SuiteCase{"contact", 40, 1, 0.05}));
@@ -259,6 +261,33 @@ TEST(Text, ProgressLinesCountRight)
     EXPECT_EQ(progressText(p, options, schedule), "");
     p.seconds = 4.2;
     EXPECT_NE(progressText(p, options, schedule), "");
+}
+
+}  // namespace
+}  // namespace quenmir::testing
+
+namespace quenmir::testing {
+namespace {
+
+TEST(ChainFile, ReadsBackWhatItWrote)
+{
+    const Chain chain = suiteChain("contact", 7, 3);
+    double target[3];
+    suiteTarget(chain, 0.05, 3, target);
+    const std::string path = ::testing::TempDir() + "quenmir_chain_file_test.txt";
+    ASSERT_EQ(writeChainFile(path, chain, target), "");
+    Chain back;
+    double again[3];
+    ASSERT_EQ(readChainFile(path, back, again), "");
+    EXPECT_EQ(back.bodyCount, chain.bodyCount);
+    EXPECT_EQ(back.contactStrength, chain.contactStrength);
+    EXPECT_EQ(back.bodyPose, chain.bodyPose);
+    EXPECT_EQ(back.restAngleC, chain.restAngleC);
+    EXPECT_EQ(back.clampDirections, chain.clampDirections);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(again[a], target[a]);
+    }
+    EXPECT_NE(readChainFile(path + ".missing", back, again), "");
 }
 
 }  // namespace

@@ -10,15 +10,28 @@ void KktRun::factor()
 {
     // Pointed at here, not when made: the run moves on its way out of makeKktRun.
     problem.userHessian = wStarts.empty() ? nullptr : &w;
-    const KktWorkspace workspace{doubles.data(), indices.data(), offsets.data()};
-    report = factorChainKkt(problem, workspace);
+    report = factorChainKkt(problem, KktWorkspace{doubles.data(), indices.data(), offsets.data()});
     if (report.fallbackNeeded) {
-        const KktStorage sizes = kktFallbackSize(problem.chain.bodyCount);
-        fallbackDoubles.assign(sizes.doubles, 0.0);
-        fallbackIndices.assign(sizes.indices, 0);
-        factorChainKktFallback(problem, workspace, KktWorkspace{fallbackDoubles.data(), fallbackIndices.data(), nullptr},
-                               report);
+        factorByFallback();
     }
+}
+
+void KktRun::refactor()
+{
+    problem.userHessian = wStarts.empty() ? nullptr : &w;
+    report = refactorChainKkt(problem, KktWorkspace{doubles.data(), indices.data(), offsets.data()});
+    if (report.fallbackNeeded) {
+        factorByFallback();
+    }
+}
+
+void KktRun::factorByFallback()
+{
+    const KktStorage sizes = kktFallbackSize(problem.chain.bodyCount);
+    fallbackDoubles.assign(sizes.doubles, 0.0);
+    fallbackIndices.assign(sizes.indices, 0);
+    factorChainKktFallback(problem, KktWorkspace{doubles.data(), indices.data(), offsets.data()},
+                           KktWorkspace{fallbackDoubles.data(), fallbackIndices.data(), nullptr}, report);
 }
 
 std::vector<double> KktRun::solve(const std::vector<double>& rhs, std::vector<double>* errors)

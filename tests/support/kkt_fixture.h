@@ -26,6 +26,11 @@ struct KktRun {
 
     // Factors (and, when the monitor asks for it, factors by the fallback).
     void factor();
+    // The same by refactorChainKkt, at problem.tau and problem.jointTau, after
+    // factor() on this run.
+    void refactor();
+    // Factors by the fallback's band LU whatever the monitor said.
+    void factorByFallback();
     // Solutions of K x = rhs (columns of n), natural order; errors per column.
     std::vector<double> solve(const std::vector<double>& rhs, std::vector<double>* errors = nullptr);
 };
