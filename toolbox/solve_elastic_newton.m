@@ -285,8 +285,8 @@ function [chain, info] = solve_elastic_newton(varargin)
     % The quasi-static path to fraction 1 (follow_path); the loop below
     % then checks the end as in the direct mode.
     run.path.move = target - start;
-    load = @(c, f) loads_at(c, f, start, target, strength, scaleContact);
-    [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stage, info, run, total);
+    loads = @(c, f) loads_at(c, f, start, target, strength, scaleContact);
+    [chain, y, info, run, stage, ending] = follow_path(chain, y, loads, stage, info, run);
     if (~isempty(ending.status))
       [chain, info] = finish(chain, info, run, y, total, ending.status, ending.detail);
       return;

@@ -1,8 +1,8 @@
-function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stage, info, run, total)
-  % [CHAIN, Y, INFO, RUN, STAGE, ENDING] = FOLLOW_PATH(CHAIN, Y, LOAD, STAGE,
-  % INFO, RUN, TOTAL): solve_elastic_newton's opts.mode 'path', the
+function [chain, y, info, run, stage, ending] = follow_path(chain, y, loads, stage, info, run)
+  % [CHAIN, Y, INFO, RUN, STAGE, ENDING] = FOLLOW_PATH(CHAIN, Y, LOADS, STAGE,
+  % INFO, RUN): solve_elastic_newton's opts.mode 'path', the
   % quasi-static path: the minimum connected to the start, followed as the
-  % loads grow from fraction 0 to 1 of the move (LOAD(chain, s): the chain
+  % loads grow from fraction 0 to 1 of the move (LOADS(chain, s): the chain
   % with the loads at fraction s).  Each increment is a predictor and a
   % corrector: the path's tangent at the last minimum (one KKT solve,
   % W dq + G_h dy = 0, G_h' dq = the anchor's move; the same factorisation
@@ -39,23 +39,23 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
   smallest = first / 64;
   ds = first;
   s = 0;
-  move = norm(load(chain, 1).anchorTarget - chain.anchorTarget);
+  move = norm(loads(chain, 1).anchorTarget - chain.anchorTarget);
   intermediate = max(run.tolerance, o.stageTolerance);
 
   % The start, brought to rest under its own loads if it is not.
-  here = load(chain, 0);
+  here = loads(chain, 0);
   [here, yHere, info, run, result, stage] = corrector(here, y, intermediate, o.stageSteps, stage, info, run);
   if (~strcmp(result.reason, 'converged'))
     ending = failure(result, 0, 'the start could not be brought to rest');
     return;
   end
-  [chain, y, info, run, tangent, minimum, stage] = settle(here, yHere, load, 0, stage, info, run);
+  [chain, y, info, run, tangent, minimum, stage] = settle(here, yHere, loads, 0, stage, info, run);
   if (~minimum)
     ending = struct('status', 'stalled', 'detail', ...
                     'the start is a saddle point that no move along its negative curvature leaves');
     return;
   end
-  info = record(info, run, chain, 0);
+  info = path_record(info, run, chain, 0);
 
   while (s < 1)
     if (info.iterations >= o.maxSteps)
@@ -77,7 +77,7 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
     end
     predicted = chain_move(chain, (sTry - s) * tangent, logical(o.closeJoints));
     prediction = largest_move(predicted, chain);
-    trial = load(predicted, sTry);
+    trial = loads(predicted, sTry);
     budget = min([25, o.stageSteps, o.maxSteps - info.iterations]);
     [trial, yTrial, info, run, result, stage] = corrector(trial, y, tolerance, budget, stage, info, run);
     if (strcmp(result.reason, 'non-finite'))
@@ -98,7 +98,7 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
       tangent = trialTangent;
       s = sTry;
       info.fractions(end) = s;
-      info = record(info, run, chain, s);
+      info = path_record(info, run, chain, s);
       if (result.steps <= 4 && correction <= prediction / 10)
         ds = min(2 * ds, largest);
       end
@@ -109,7 +109,7 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
       continue;
     end
     % A fold: the followed minimum ends between s and sTry.
-    past = load(chain, sTry);
+    past = loads(chain, sTry);
     tolerance = intermediate;
     if (sTry == 1)
       tolerance = run.tolerance;
@@ -120,7 +120,7 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
       ending = failure(result, s, sprintf('the solve past the end of the followed minimum at %.4g of the move failed', s));
       return;
     end
-    [past, yPast, info, run, pastTangent, minimum, stage] = settle(past, yPast, load, sTry, stage, info, run);
+    [past, yPast, info, run, pastTangent, minimum, stage] = settle(past, yPast, loads, sTry, stage, info, run);
     if (~minimum)
       ending = struct('status', 'stalled', 'detail', sprintf( ...
           'past the end of the followed minimum at %.4g of the move the chain came to a saddle point it could not leave', s));
@@ -144,7 +144,7 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, load, stag
     tangent = pastTangent;
     s = sTry;
     info.fractions(end) = s;
-    info = record(info, run, chain, s);
+    info = path_record(info, run, chain, s);
     ds = first;
   end
 end
@@ -161,7 +161,7 @@ end
 % A converged pose checked by its inertia; a saddle point is left along
 % its negative curvature and solved again (up to three times).  MINIMUM:
 % the pose returned has the inertia of a minimum.
-function [chain, y, info, run, tangent, minimum, stage] = settle(chain, y, load, s, stage, info, run)
+function [chain, y, info, run, tangent, minimum, stage] = settle(chain, y, loads, s, stage, info, run)
   N = chain.bodyCount;
   nY = numel(run.cols.hard);
   for attempt = 0:3
@@ -175,7 +175,7 @@ function [chain, y, info, run, tangent, minimum, stage] = settle(chain, y, load,
       return;
     end
     budget = min(run.o.stageSteps, run.o.maxSteps - info.iterations);
-    [moved, yMoved, info, run, result, stage] = corrector(load(moved, s), y, max(run.tolerance, run.o.stageTolerance), ...
+    [moved, yMoved, info, run, result, stage] = corrector(loads(moved, s), y, max(run.tolerance, run.o.stageTolerance), ...
                                                    budget, stage, info, run);
     info.fractions(end) = s;
     if (~strcmp(result.reason, 'converged'))
@@ -207,10 +207,6 @@ end
 % (1-based) body where it is.
 function [distance, body] = largest_move(a, b)
   [distance, body] = max(sqrt(sum((a.bodyPose(1:3, :) - b.bodyPose(1:3, :)) .^ 2, 1)));
-end
-
-function info = record(info, run, chain, s)
-  info = path_record(info, run, chain, s);
 end
 
 function ending = failure(result, s, what)
