@@ -310,20 +310,33 @@ PathEnd followPath(SolverState& s, Chain& chain, const double start[3], const do
                           solved);
             return end;
         }
+        // A snap-through, or only a sharp turn of the followed minimum? The
+        // pose past the fold solved back at the last fraction tracked: on
+        // the same minimum it comes back to the last pose, after a snap it
+        // stays on the minimum it jumped to. The jump is measured there, at
+        // the same loads: its energy and the body that moved most.
+        const double after = s.current.elastic.energy;
+        s.current.chain = past;
+        setLoads(s.current.chain, solved, start, target, strength, scaleContact);
+        evaluatePose(s, s.current);
+        measureCurrent(s);
+        s.y = s.yLs;
+        stage = runStage(s, globalisation, correction, intermediate, budgetOf(s, o.stageSteps), solved);
+        evaluatePose(s, s.current);
         std::int32_t body = 0;
-        const double jump = largestMove(past, s.predicted.data(), &body);
-        const double energyJump = s.current.elastic.energy - before;
-        // The energy along the followed minimum changes by the work of the
-        // anchor's force, force' * move per unit of the fraction: a pose past
-        // the fold on the same minimum, where the corrector only missed,
-        // changes it by about that much, a snap-through by more.
-        const PathRecord& last = summary.path.back();
-        const double expected =
-            (last.force[0] * move[0] + last.force[1] * move[1] + last.force[2] * move[2]) * (trying - solved);
-        if (jump > 4 * prediction + 1e-3 * s.settings.units.length &&
-            std::abs(energyJump - expected) > std::fmax(std::abs(expected), 1e-12 * s.settings.units.energy)) {
+        double energyJump = after - before;
+        bool snapped = true;
+        if (stage.converged) {
+            snapped = largestMove(s.current.chain, s.predicted.data(), &body) > 1e-2 * s.settings.units.length;
+            energyJump = s.current.elastic.energy - before;
+        } else {
+            largestMove(past, s.predicted.data(), &body);
+        }
+        if (snapped) {
             summary.snaps.push_back(SnapRecord{(solved + trying) / 2, energyJump, body});
         }
+        double inertia[3];
+        tangentAt(s, past, move, inertia);  // back at the pose past the fold
         chain = past;
         s.y = s.yLs;
         solved = trying;

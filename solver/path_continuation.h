@@ -13,9 +13,13 @@
 // tangent grows without bound and the corrector misses, so the increments
 // shrink there; below 1/64 of the first the followed minimum has ended: the
 // tip is set just past it and solved from the last minimum with the full
-// stage budget (a saddle point there left as at the final target). A jump
-// of more than four predictor moves is a snap-through (Summary::snaps); the
-// path goes on from the new minimum with the first increment again.
+// stage budget (a saddle point there left as at the final target). Solved
+// back at the last fraction tracked, that pose comes back to the last
+// minimum when the followed minimum only turned sharply; when it stays more
+// than a hundredth of a rod away the chain snapped through
+// (Summary::snaps: the jump's energy and body measured there, at the same
+// loads); the path goes on from the new minimum with the first increment
+// again.
 #pragma once
 
 #include <algorithm>

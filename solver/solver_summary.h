@@ -81,7 +81,7 @@ struct SolverCounts {
 // fold and the chain jumped to another one.
 struct SnapRecord {
     double fraction;    // of the move, the middle of the last increment before the jump
-    double energyJump;  // the energy after the jump less the energy before
+    double energyJump;  // the energy after the jump less the energy before, at the same loads
     std::int32_t body;  // 0-based: the body whose origin moved most in the jump
 };
 // opts.mode 'path' (and every solved stage in 'direct'): a minimum on the way.

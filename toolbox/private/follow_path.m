@@ -20,12 +20,12 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, loads, sta
   % 1/64 of the first, the followed minimum ends within it: the loads are
   % set just past it and solved from the last minimum with the full stage
   % budget (and a saddle point found there left as at the final target).
-  % When that pose lies further from the last minimum than four times
-  % the predictor's move and its energy differs from the last minimum's by
-  % more than twice the anchor's work over the increment, the chain
-  % snapped: INFO.snaps gains the fraction
-  % (the middle of the last increment), the jump of the energy and the body
-  % whose origin moved most (1-based); the path goes on from the new
+  % Solved back at the last fraction tracked, that pose comes back to the
+  % last minimum when the followed minimum only turned sharply; when it
+  % stays more than a hundredth of a rod away, the chain snapped:
+  % INFO.snaps gains the fraction (the middle of the last increment), the
+  % jump of the energy at the same loads and the body whose origin moved
+  % most (1-based); the path goes on from the new
   % minimum.  Every minimum on the way is recorded in INFO.path (fraction,
   % the force of the anchor on the tip, -y of the anchor rows, and the
   % energy).  ENDING.status is '' once fraction 1 is reached (solved to the
@@ -126,18 +126,27 @@ function [chain, y, info, run, stage, ending] = follow_path(chain, y, loads, sta
           'past the end of the followed minimum at %.4g of the move the chain came to a saddle point it could not leave', s));
       return;
     end
-    [jump, body] = largest_move(past, chain);
-    energyJump = elastic_evaluate(past, cols, o.kappa).E - info.path.energy(end);
-    % The energy along the followed minimum changes by the work of the
-    % anchor's force, force' * move per unit of the fraction: a pose past
-    % the fold on the same minimum, where the corrector only missed, changes
-    % it by about that much, a snap-through by more.
-    expected = info.path.force(:, end).' * run.path.move * (sTry - s);
-    if (jump > 4 * prediction + 1e-3 * run.units.length ...
-        && abs(energyJump - expected) > max(abs(expected), 1e-12 * run.units.energy))
+    % A snap-through, or only a sharp turn of the followed minimum?  The
+    % pose past the fold solved back at the last fraction tracked: on the
+    % same minimum it comes back to the last pose, after a snap it stays on
+    % the minimum it jumped to.  The jump is measured there, at the same
+    % loads: its energy and the body that moved most.
+    budget = min(o.stageSteps, o.maxSteps - info.iterations);
+    [back, ~, info, run, result, stage] = corrector(loads(past, s), yPast, intermediate, budget, stage, info, run);
+    info.fractions(end) = s;
+    if (strcmp(result.reason, 'converged'))
+      [apart, body] = largest_move(back, chain);
+      snapped = apart > 1e-2 * run.units.length;
+      energyJump = elastic_evaluate(back, cols, o.kappa).E - info.path.energy(end);
+    else
+      [apart, body] = largest_move(past, chain);
+      snapped = true;
+      energyJump = elastic_evaluate(past, cols, o.kappa).E - info.path.energy(end);
+    end
+    if (snapped)
       info.snaps(end+1) = struct('fraction', (s + sTry) / 2, 'energyJump', energyJump, 'body', body);
       chain_say(run.verbose >= 1, '  snap-through at %.4g of the move: energy %+.4g, body %d moved most (%.3g)\n', ...
-                (s + sTry) / 2, info.snaps(end).energyJump, body, jump);
+                (s + sTry) / 2, energyJump, body, apart);
     end
     chain = past;
     y = yPast;
