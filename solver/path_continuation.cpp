@@ -322,6 +322,10 @@ PathEnd followPath(SolverState& s, Chain& chain, const double start[3], const do
         measureCurrent(s);
         s.y = s.yLs;
         stage = runStage(s, globalisation, correction, intermediate, budgetOf(s, o.stageSteps), solved);
+        if (stage.result.reason == StageReason::interrupted || stage.result.reason == StageReason::nonFinite) {
+            chain = past;
+            return endOf(stage.result, "the path stopped", solved);
+        }
         evaluatePose(s, s.current);
         std::int32_t body = 0;
         double energyJump = after - before;
