@@ -56,6 +56,10 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
     for (std::vector<double>* v : {&s.yNew, &s.yTry, &s.scratchY, &s.y, &s.yLs, &s.nu}) {
         v->assign(3 * n + 6, 0.0);
     }
+    s.tangent.assign(6 * n, 0.0);
+    s.predicted.assign(3 * n, 0.0);
+    s.block.assign(static_cast<std::size_t>(escapeBlockWidth) * 6 * n, 0.0);
+    s.blockImage.assign(static_cast<std::size_t>(escapeBlockWidth) * 6 * n, 0.0);
     s.floorChain = chain;
     s.saddleChain = chain;
     s.floorY.assign(3 * n + 6, 0.0);

@@ -60,6 +60,10 @@ struct SolveSettings {
     double extent = 1;     // the largest coordinate, length units
 };
 
+// The widest block the saddle escape iterates with (directions of negative
+// curvature taken together, plus two).
+inline constexpr std::int32_t escapeBlockWidth = 8;
+
 struct SolverState {
     SolveSettings settings;
     std::int32_t bodyCount = 0;
@@ -100,6 +104,12 @@ struct SolverState {
     // better, and the saddle point an escape left.
     Chain floorChain, saddleChain;
     std::vector<double> floorY, saddleY;
+
+    // The path mode's tangent (6N) and the body origins of its predicted
+    // pose (3N); the saddle escape's block and its image (escapeBlockWidth
+    // columns of 6N each).
+    std::vector<double> tangent, predicted;
+    std::vector<double> block, blockImage;
 
     // The merit's changes of the stage's last 20 steps (a ring).
     double changes[20] = {};
