@@ -91,7 +91,11 @@ bool escapeSaddle(SolverState& s, Chain& moved)
         const double* w = v.data() + 6 * b + 3;
         turnMax = std::max(turnMax, std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]));
     }
-    for (int j = 0; j <= 6; ++j) {
+    // Halved down to 0.1 / 2^14 rad: along a finely sampled chain, whose
+    // bend angles are a few thousandths of a radian, the higher orders of
+    // the angles outgrow the negative curvature already at turns of a
+    // thousandth of a radian.
+    for (int j = 0; j <= 14; ++j) {
         const double turn = 0.1 * std::ldexp(1.0, -j);
         for (double sign : {1.0, -1.0}) {
             for (std::size_t r = 0; r < nQ; ++r) {

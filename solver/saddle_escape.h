@@ -20,7 +20,7 @@ void finalInertia(SolverState& state, const Chain& chain, double inertia[3]);
 // has the inertia of a minimum leaves the negative direction as its softest,
 // and inverse iteration with that matrix (five solves on the tangent space,
 // from a fixed start) finds it. The move is the one of the two signs and of
-// the turns 0.1, 0.05, ... rad that lowers the merit most, first found; a
+// the turns 0.1, 0.05, ... 0.1 / 2^14 rad that lowers the merit most, first found; a
 // move that does not lower it is tried again with its second-order
 // correction back onto the hard constraints (the merit's weights charge
 // their second-order drift at twice the forces, more than the negative
