@@ -156,8 +156,15 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
     Summary summary;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     summary.inertia[0] = summary.inertia[1] = summary.inertia[2] = nan;
-    summary.iterations.reserve(static_cast<std::size_t>(options.maxSteps) + 2 * options.stages + 256);
-    summary.stages.reserve(static_cast<std::size_t>(2 * options.stages) + 256);
+    // The logs are reserved for the budgets the options give, up to a bound:
+    // a budget is a user's number (up to 2^31 - 1), and reserving for it whole
+    // would ask for gigabytes before the first step. Past the bound a long
+    // solve's log grows as it goes.
+    const std::size_t logBound = std::size_t{1} << 16;
+    const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(options.maxSteps), logBound);
+    const std::size_t stageCount = std::min<std::size_t>(static_cast<std::size_t>(options.stages), logBound);
+    summary.iterations.reserve(steps + 2 * stageCount + 256);
+    summary.stages.reserve(2 * stageCount + 256);
     summary.message.reserve(2048);
     summary.multipliers.reserve(static_cast<std::size_t>(hardCount(chain.bodyCount)));
 

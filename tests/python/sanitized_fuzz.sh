@@ -15,6 +15,7 @@ if ! "$python" -c "import numpy, scipy, pybind11" 2>/dev/null; then
     exit 0
 fi
 package=$build/quenmir
+rm -rf "$build/objects"
 mkdir -p "$package" "$build/objects"
 cp "$root"/python/quenmir/*.py "$package"/
 version=$(sed -n 's/^project(quenmir VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
@@ -22,9 +23,14 @@ flags=(-fPIC -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all -fno-
        -ffp-contract=off -fno-fast-math -I"$root" $("$python" -c "import sysconfig; print('-I' + sysconfig.get_paths()['include'])")
        -I"$("$python" -c "import numpy; print(numpy.get_include())")"
        -I"$("$python" -c "import pybind11; print(pybind11.get_include())")" -DQUENMIR_VERSION="\"$version\"")
-sources=("$root"/chain/*.cpp "$root"/gateway/argument_refusal.cpp "$root"/gateway/call_arguments.cpp "$root"/gateway/kkt_arguments.cpp "$root"/gateway/python/quenmir_python.cpp)
+# The sources setup.py builds: the core, the solver layer, the argument
+# layer (gateway/*.cpp but the host modules' own) and the binding.
+sources=("$root"/chain/*.cpp "$root"/solver/*.cpp "$root"/gateway/python/*.cpp)
+for source in "$root"/gateway/*.cpp; do
+    case $source in *_mex.cpp) ;; *) sources+=("$source") ;; esac
+done
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -I{} sh -c \
-    'g++ "$@" -c {} -o "'"$build"'/objects/$(basename {} .cpp).o"' sh "${flags[@]}"
+    'g++ "$@" -c {} -o "'"$build"'/objects/$(basename $(dirname {}))_$(basename {} .cpp).o"' sh "${flags[@]}"
 suffix=$("$python" -c "import sysconfig; print(sysconfig.get_config_var('EXT_SUFFIX'))")
 g++ -shared -fsanitize=address,undefined "$build"/objects/*.o -o "$package/_quenmir$suffix"
 

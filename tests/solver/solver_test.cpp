@@ -134,6 +134,17 @@ TEST(Statuses, EveryEndHasItsStatus)
     const double oneMoved[3] = {one.anchorTarget[0] + 0.01, one.anchorTarget[1], one.anchorTarget[2]};
     add("one body moved", Status::noFreedom, one, oneMoved, Options{});
     add("an infinite contact energy", Status::nonFinite, hot, hot.anchorTarget.data(), Options{});
+    // The largest budgets the options take: nothing is reserved for them
+    // whole, and no count overflows.
+    Options largest = with("maxSteps", 2147483647);
+    EXPECT_EQ(setOption(largest, "stageSteps", 2147483647.0), "");
+    targetOf(coil, 0.05, 2, t);
+    add("the largest budgets", Status::converged, coil, t, largest);
+    {
+        Options most = with("stages", 2147483647);
+        Chain chain = coil;
+        EXPECT_NO_THROW(solveElastic(chain, t, most)) << "the most stages";
+    }
     for (StatusCase& c : cases) {
         Chain chain = c.chain;
         const Summary s = solveElastic(chain, c.target, c.options);
