@@ -33,6 +33,8 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
     sizePose(s.trial, chain);
     sizePose(s.other, chain);
     sizePose(s.turned, chain);
+    sizePose(s.held, chain);
+    s.escaped = chain;
     sizeLeastSquares(s.leastSquares, N);
     NewtonSystem& k = s.newton;
     k.bodyCount = N;
@@ -53,7 +55,7 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
                                    &s.scratch2}) {
         v->assign(6 * n, 0.0);
     }
-    for (std::vector<double>* v : {&s.yNew, &s.yTry, &s.scratchY, &s.y, &s.yLs, &s.nu}) {
+    for (std::vector<double>* v : {&s.yNew, &s.yTry, &s.scratchY, &s.y, &s.yLs, &s.nu, &s.nuHeld}) {
         v->assign(3 * n + 6, 0.0);
     }
     s.tangent.assign(6 * n, 0.0);

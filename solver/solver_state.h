@@ -72,6 +72,11 @@ struct SolverState {
     // The stage's current pose, a trial pose and a second one for the
     // corrections and extensions, kept poses (the floor's, the saddle's).
     Pose current, trial, other, turned;
+    // The accepted trial pose and the weights while a saddle escape is tried
+    // in a stage (newton_stage), for when it finds no move.
+    Pose held;
+    Chain escaped;  // the pose a saddle escape on the way moves to
+    std::vector<double> nuHeld;
     LeastSquaresSystem leastSquares;  // factored at `current`
     NewtonSystem newton;
 

@@ -35,6 +35,7 @@ enum Correction : std::int32_t {
     secondOrderCorrection = 1,  // the minimum-norm move back onto the hard constraints
     curvatureCorrection = 2,    // along the residuals' own curvature
     extendedStep = 3,           // a well predicted step extended along itself
+    saddleMove = 4,             // a move off a saddle point along its most negative curvature
 };
 
 // One evaluated pose (the start of every stage included).

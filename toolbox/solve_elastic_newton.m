@@ -70,8 +70,9 @@
 % (relative, the larger of the two relative residuals), stepLength, tau,
 % correction (1 after a second-order correction of the hard constraints,
 % 2 after a correction along the residuals' curvature, 3 after a well
-% predicted step was extended along itself); meritChange, one entry per
-% accepted step; path and snaps (below).
+% predicted step was extended along itself, 4 after a move off a saddle
+% point on the way along its directions of negative curvature);
+% meritChange, one entry per accepted step; path and snaps (below).
 %
 % Options (opts fields; an unknown name or a bad value is refused, with the
 % same message in Octave, MATLAB and Python; the solver's one table):

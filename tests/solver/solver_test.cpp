@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "solver/chain_from_curve.h"
 #include "solver/solve_elastic.h"
 #include "solver_support.h"
 
@@ -50,6 +51,36 @@ INSTANTIATE_TEST_SUITE_P(Suite, SuiteTest,
                                            SuiteCase{"coil", 100, 1, 0.05}, SuiteCase{"straight", 40, 1, 0.01},
                                            SuiteCase{"straight", 100, 3, 0.05}, SuiteCase{"helix", 40, 1, 0.10},
                                            SuiteCase{"contact", 10, 2, 0.10}, SuiteCase{"contact", 40, 1, 0.05}));
+
+// A finely sampled helix (bend angles of 0.005 rad), built along its curve,
+// its tip moved by 5% of its length. Its Newton steps meet saddle points
+// whose negative curvature the fourth order of the bend angles outgrows at
+// turns of a thousandth of a radian: the escape must try smaller turns, or
+// the solve ends at a saddle point.
+TEST(Solve, AFinelySampledHelixReachesAStrictMinimum)
+{
+    const std::int32_t N = 300;
+    std::vector<double> points;
+    double length = 0;
+    for (std::int32_t j = 0; j <= N; ++j) {
+        const double s = 0.005 * j;
+        points.insert(points.end(), {std::cos(s), std::sin(s), 0.25 * s});
+        if (j > 0) {
+            const double* a = &points[3 * (j - 1)];
+            const double* b = &points[3 * j];
+            length += std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+        }
+    }
+    Chain chain = chainFromCurve(points.data(), N + 1).chain;
+    const double target[3] = {chain.anchorTarget[0] + 0.05 * length, chain.anchorTarget[1], chain.anchorTarget[2]};
+    const Summary s = solveElastic(chain, target, Options{});
+    EXPECT_EQ(s.status, Status::converged) << s.message;
+    EXPECT_LE(s.counts.newtonSteps, 50);
+    const Verified v = verifyEquilibrium(chain, target, 1);
+    EXPECT_LE(v.hard, 1e-10 * N);
+    EXPECT_LE(v.tip, 1e-10 * N);
+    EXPECT_LE(v.dualRelative, 1e-8);
+}
 
 }  // namespace
 }  // namespace quenmir::testing
