@@ -43,7 +43,7 @@
 %  regularise       ('joints') the inertia correction's metric: the joints' relative rotations plus 1e-4 of every rotation
 %  multipliers      ([]) initial hard multipliers, 3N + 6 (empty: least-squares multipliers at the start)
 %  verbose          (1) 0 quiet; 1 progress lines on solves longer than 2 s, and the end; 2 also a line per Newton step
-%  mode             ('direct') how the move is made: 'direct', Newton's method
+%  mode             ('direct'; or 'path') how the move is made: 'direct', straight for a resting shape at the target; 'path', the quasi-static path (snap-throughs reported)
 %  progressInterval (2) seconds between progress lines at verbose 1
 %   and the host's own:
 %  callback         (none) a function handle, called once per evaluated pose

@@ -218,12 +218,49 @@ mxArray* rowOf(const std::vector<double>& values)
     return a;
 }
 
+// The snap-throughs of opts.mode 'path': a 1 x K struct array (0 x 0 with
+// the fields when there are none), the body counted from 1 as Octave does.
+mxArray* snapsOf(const quenmir::Summary& s)
+{
+    static const char* names[] = {"fraction", "energyJump", "body"};
+    const mwSize count = static_cast<mwSize>(s.snaps.size());
+    mxArray* snaps = mxCreateStructMatrix(count > 0 ? 1 : 0, count, 3, names);
+    for (mwSize k = 0; k < count; ++k) {
+        const quenmir::SnapRecord& snap = s.snaps[static_cast<std::size_t>(k)];
+        mxSetField(snaps, k, "fraction", mxCreateDoubleScalar(snap.fraction));
+        mxSetField(snaps, k, "energyJump", mxCreateDoubleScalar(snap.energyJump));
+        mxSetField(snaps, k, "body", mxCreateDoubleScalar(static_cast<double>(snap.body) + 1));
+    }
+    return snaps;
+}
+
+// The path's record: fraction 1 x K, force 3 x K (the anchor's force on the
+// tip), energy 1 x K.
+mxArray* pathOf(const quenmir::Summary& s)
+{
+    static const char* names[] = {"fraction", "force", "energy"};
+    mxArray* path = mxCreateStructMatrix(1, 1, 3, names);
+    std::vector<double> fraction, energy;
+    mxArray* force = mxCreateDoubleMatrix(3, static_cast<mwSize>(s.path.size()), mxREAL);
+    double* f = mxGetPr(force);
+    for (const quenmir::PathRecord& point : s.path) {
+        fraction.push_back(point.fraction);
+        energy.push_back(point.energy);
+        f = std::copy(point.force, point.force + 3, f);
+    }
+    mxSetField(path, 0, "fraction", rowOf(fraction));
+    mxSetField(path, 0, "force", force);
+    mxSetField(path, 0, "energy", rowOf(energy));
+    return path;
+}
+
 mxArray* infoOf(const quenmir::Summary& s)
 {
     static const char* names[] = {"status",     "message",  "converged", "iterations", "inertia",  "tolerance",
                                   "multipliers", "seconds", "counts",    "steps",      "reasons",  "fractions",
                                   "stage",      "energy",   "merit",     "hardNorm",   "dualNorm", "kkt",
-                                  "stepLength", "tau",      "correction", "meritChange", "unstableDirections"};
+                                  "stepLength", "tau",      "correction", "meritChange", "unstableDirections",
+                                  "snaps",      "path"};
     mxArray* info = mxCreateStructMatrix(1, 1, sizeof names / sizeof names[0], names);
     mxSetField(info, 0, "status", mxCreateString(quenmir::statusName(s.status)));
     mxSetField(info, 0, "message", mxCreateString(s.message.c_str()));
@@ -284,6 +321,8 @@ mxArray* infoOf(const quenmir::Summary& s)
     }
     mxSetField(info, 0, "meritChange", rowOf(change));
     setScalar(info, "unstableDirections", s.unstableDirections);
+    mxSetField(info, 0, "snaps", snapsOf(s));
+    mxSetField(info, 0, "path", pathOf(s));
     return info;
 }
 

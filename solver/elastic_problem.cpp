@@ -254,6 +254,7 @@ void factorLeastSquares(LeastSquaresSystem& s, const Chain& chain, const Elastic
     s.problem.tau = 0;
     s.problem.delta = 1e-14 * units.length * units.length;
     s.problem.userHessian = &s.identity;
+    s.evaluation = -1;  // of no pose the caller has told (factorLeastSquaresAtCurrent tells it)
     s.report = factorChainKkt(s.problem, s.workspace);
     if (s.report.fallbackNeeded) {
         if (s.fallbackDoubles.empty()) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "solver/bend_kinks.h"
+#include "solver/saddle_escape.h"
 
 namespace quenmir {
 
@@ -56,6 +57,39 @@ double recentChanges(const SolverState& s)
     return sum;
 }
 
+// Near a KKT point whose Newton step at tau = 0 was refused, the pose may be
+// close to a saddle point: the step then points up its negative curvature,
+// and the ladder's tau, just above that curvature, leaves it only by a
+// factor tau / (tau - curvature) a step, from a component along it as small
+// as the residual (a finely sampled helix meets saddle points a few steps
+// apart, and every slow departure looks like a stage without progress).
+// When the inertia at tau = 0 shows directions of negative curvature, the
+// pose is left along them at once, as at the end of a solve: true with the
+// moved pose in state.current, evaluated (the saddle point's in
+// state.other). Otherwise the accepted trial pose and the weights are as
+// they were.
+bool leaveSaddle(SolverState& s)
+{
+    lagrangianMultipliers(s.current.elastic, s.yLs.data(), s.lambda.data());
+    forgetNewton(s);
+    const KktReport& report = factorNewton(s, 0);
+    if (report.fallback || report.negative <= s.hard) {
+        return false;
+    }
+    const auto unstable = static_cast<std::int32_t>(report.negative - s.hard);
+    std::swap(s.trial, s.held);
+    s.nuHeld = s.nu;
+    if (!escapeSaddle(s, s.escaped, unstable)) {
+        std::swap(s.trial, s.held);
+        s.nu = s.nuHeld;
+        return false;
+    }
+    std::swap(s.current, s.other);
+    s.current.chain = s.escaped;
+    evaluatePose(s, s.current);
+    return true;
+}
+
 }  // namespace
 
 StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, InertiaCorrection& correction,
@@ -73,12 +107,16 @@ StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, Inertia
     std::int32_t bestStep = 0;
     double lastKkt = std::numeric_limits<double>::quiet_NaN();
     bool atFloor = false;
+    bool escaped = false;
     double floorKkt = 0, floorReachable = 0;
     while (true) {
         // Measured with the pose's least-squares multipliers, the best the
-        // pose admits (Newton's own y lags by a step), wherever a test
-        // could tell the two apart.
-        measureStepPose(s);
+        // pose admits (Newton's own y lags by a step).
+        measureCurrent(s);
+        if (escaped) {
+            s.y = s.yLs;
+            escaped = false;
+        }
         const KktResidual& r = s.residual;
         const ElasticPose& p = s.current.elastic;
         summary.iterations.push_back(IterationRecord{s.stage, result.steps, p.energy, meritValue(p, s.nu.data()),
@@ -147,7 +185,25 @@ StageResult runNewtonStage(SolverState& s, Globalisation& globalisation, Inertia
         }
         lagrangianMultipliers(p, s.y.data(), s.lambda.data());
         forgetNewton(s);
+        const bool trusting = s.tauTrust == 0;
+        const double kkt = r.kkt;
         const StepOutcome outcome = globalisation.step(s, correction);
+        if (outcome.accepted && trusting && outcome.tau > 0 && kkt <= s.settings.options.stageTolerance) {
+            if (leaveSaddle(s)) {
+                escaped = true;
+                s.tauTrust = 0;
+                // With the escape's weights; state.other keeps the saddle point's pose.
+                change = meritValue(s.current.elastic, s.nu.data()) - meritValue(s.other.elastic, s.nu.data());
+                s.changes[s.changeCount % 20] = change;
+                ++s.changeCount;
+                ++summary.counts.newtonSteps;
+                ++result.steps;
+                stepLength = 0;
+                tau = 0;
+                corrected = saddleMove;
+                continue;
+            }
+        }
         if (!outcome.accepted && atFloor) {
             restoreFloor(s);
             result.reason = StageReason::converged;

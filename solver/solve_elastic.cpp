@@ -6,10 +6,13 @@
 //                    move; a stage (newton_stage.h) runs the trust region
 //                    (globalisation.h) over the inertia-corrected Newton
 //                    step (inertia_correction.h);
+//   opts.mode 'path' the quasi-static path instead (path_continuation.h):
+//                    tangent predictor, Newton corrector, increments that
+//                    shrink at a fold, snap-throughs reported;
 //   the end          the inertia at the final target (saddle_escape.h): a
-//                    saddle point is left along its most negative
-//                    curvature and the final target solved again, up to
-//                    three times; the status and its message.
+//                    saddle point is left along all its directions of
+//                    negative curvature and the final target solved again,
+//                    up to three times; the status and its message.
 //
 // Termination is relative, in the chain's own units (elastic_problem.h):
 // converged only when the final target is reached and the relative KKT
@@ -29,6 +32,7 @@
 #include "solver/globalisation.h"
 #include "solver/inertia_correction.h"
 #include "solver/newton_stage.h"
+#include "solver/path_continuation.h"
 #include "solver/saddle_escape.h"
 #include "solver/solver_state.h"
 
@@ -159,14 +163,18 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
     // The logs are reserved for the budgets the options give, up to a bound:
     // a budget is a user's number (up to 2^31 - 1), and reserving for it whole
     // would ask for gigabytes before the first step. Past the bound a long
-    // solve's log grows as it goes.
+    // solve's log grows as it goes. opts.mode 'path' ends a stage at every
+    // increment, some without a step.
     const std::size_t logBound = std::size_t{1} << 16;
     const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(options.maxSteps), logBound);
     const std::size_t stageCount = std::min<std::size_t>(static_cast<std::size_t>(options.stages), logBound);
-    summary.iterations.reserve(steps + 2 * stageCount + 256);
-    summary.stages.reserve(2 * stageCount + 256);
+    const std::size_t pathStages = options.mode == "path" ? steps + 2048 : 0;
+    summary.iterations.reserve(steps + 2 * stageCount + 256 + pathStages);
+    summary.stages.reserve(2 * stageCount + 256 + pathStages);
     summary.message.reserve(2048);
     summary.multipliers.reserve(static_cast<std::size_t>(hardCount(chain.bodyCount)));
+    summary.path.reserve(steps + 2 * stageCount + 1024);
+    summary.snaps.reserve(256);
 
     SolverState s;
     s.summary = &summary;
@@ -255,6 +263,20 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
     double saddleKkt = 0;
     char saddleText[160] = "";
     char kink[400] = "";
+    if (o.mode == "path") {
+        // The quasi-static path to fraction 1 (path_continuation.h); the
+        // loop then solves the final target from there (no steps: it is
+        // solved to the final tolerance) and checks the end as in 'direct'.
+        const PathEnd end = followPath(s, chain, start, target, strength, scaleContact, globalisation, correction);
+        if (end.status != Status::converged) {
+            if (end.status == Status::interrupted) {
+                chain = s.current.chain;
+            }
+            solve.finish(end.status, end.detail);
+            return summary;
+        }
+        solved = 1;
+    }
     while (true) {
         const double trying = continuation.next(solved);
         const bool final = trying == 1;
@@ -276,6 +298,7 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
             if (final) {
                 solve.reached = result.reached;
             }
+            recordPath(s, solved);
         }
         if (result.kink[0] != '\0') {
             std::snprintf(kink, sizeof kink, "%s", result.kink);
@@ -338,7 +361,7 @@ Summary solveElastic(Chain& chain, const double target[3], const Options& option
                 std::copy(summary.inertia, summary.inertia + 3, saddleInertia);
                 saddleKkt = kkt;
                 std::snprintf(saddleText, sizeof saddleText, "%s", text);
-                if (escapeSaddle(s, chain)) {
+                if (escapeSaddle(s, chain, static_cast<std::int32_t>(extra))) {
                     leftSaddle = true;
                     s.current.chain = chain;
                     evaluatePose(s, s.current);

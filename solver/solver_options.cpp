@@ -9,7 +9,7 @@ namespace {
 
 const char* const globalisationChoices[] = {"trust-region", nullptr};
 const char* const regulariseChoices[] = {"joints", nullptr};
-const char* const modeChoices[] = {"direct", nullptr};
+const char* const modeChoices[] = {"direct", "path", nullptr};
 
 const OptionSpec table[] = {
     {"kappa", OptionKind::positive, 1, nullptr, nullptr, "stiffness of the bend springs, energy per rad^2"},
@@ -33,7 +33,7 @@ const OptionSpec table[] = {
      "initial hard multipliers, 3N + 6 (empty: least-squares multipliers at the start)"},
     {"verbose", OptionKind::verbosity, 1, nullptr, nullptr,
      "0 quiet; 1 progress lines on solves longer than 2 s, and the end; 2 also a line per Newton step"},
-    {"mode", OptionKind::choice, 0, "direct", modeChoices, "how the move is made: 'direct', Newton's method"},
+    {"mode", OptionKind::choice, 0, "direct", modeChoices, "how the move is made: 'direct', straight for a resting shape at the target; 'path', the quasi-static path (snap-throughs reported)"},
     {"progressInterval", OptionKind::positive, 2, nullptr, nullptr, "seconds between progress lines at verbose 1"},
 };
 

@@ -33,6 +33,8 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
     sizePose(s.trial, chain);
     sizePose(s.other, chain);
     sizePose(s.turned, chain);
+    sizePose(s.held, chain);
+    s.escaped = chain;
     sizeLeastSquares(s.leastSquares, N);
     NewtonSystem& k = s.newton;
     k.bodyCount = N;
@@ -53,9 +55,13 @@ void startSolverState(SolverState& s, const Chain& chain, const Options& options
                                    &s.scratch2}) {
         v->assign(6 * n, 0.0);
     }
-    for (std::vector<double>* v : {&s.yNew, &s.yTry, &s.scratchY, &s.y, &s.yLs, &s.nu}) {
+    for (std::vector<double>* v : {&s.yNew, &s.yTry, &s.scratchY, &s.y, &s.yLs, &s.nu, &s.nuHeld}) {
         v->assign(3 * n + 6, 0.0);
     }
+    s.tangent.assign(6 * n, 0.0);
+    s.predicted.assign(3 * n, 0.0);
+    s.block.assign(static_cast<std::size_t>(escapeBlockWidth) * 6 * n, 0.0);
+    s.blockImage.assign(static_cast<std::size_t>(escapeBlockWidth) * 6 * n, 0.0);
     s.floorChain = chain;
     s.saddleChain = chain;
     s.floorY.assign(3 * n + 6, 0.0);
@@ -112,14 +118,6 @@ void measureCurrent(SolverState& s)
     leastSquaresMultipliers(s.leastSquares, s.current.elastic, s.yLs.data());
     s.summary->seconds.linear += secondsSince(t);
     s.residual = elasticKkt(s.current.elastic, s.yLs.data(), s.settings.units, s.scratch.data());
-}
-
-void measureStepPose(SolverState& s)
-{
-    s.residual = elasticKkt(s.current.elastic, s.y.data(), s.settings.units, s.scratch.data());
-    if (!(s.residual.kkt > leastSquaresGate)) {
-        measureCurrent(s);
-    }
 }
 
 const KktReport& factorNewton(SolverState& s, double tau)

@@ -60,6 +60,10 @@ struct SolveSettings {
     double extent = 1;     // the largest coordinate, length units
 };
 
+// The widest block the saddle escape iterates with (directions of negative
+// curvature taken together, plus two).
+inline constexpr std::int32_t escapeBlockWidth = 8;
+
 struct SolverState {
     SolveSettings settings;
     std::int32_t bodyCount = 0;
@@ -68,6 +72,11 @@ struct SolverState {
     // The stage's current pose, a trial pose and a second one for the
     // corrections and extensions, kept poses (the floor's, the saddle's).
     Pose current, trial, other, turned;
+    // The accepted trial pose and the weights while a saddle escape is tried
+    // in a stage (newton_stage), for when it finds no move.
+    Pose held;
+    Chain escaped;  // the pose a saddle escape on the way moves to
+    std::vector<double> nuHeld;
     LeastSquaresSystem leastSquares;  // factored at `current`
     NewtonSystem newton;
 
@@ -101,6 +110,12 @@ struct SolverState {
     Chain floorChain, saddleChain;
     std::vector<double> floorY, saddleY;
 
+    // The path mode's tangent (6N) and the body origins of its predicted
+    // pose (3N); the saddle escape's block and its image (escapeBlockWidth
+    // columns of 6N each).
+    std::vector<double> tangent, predicted;
+    std::vector<double> block, blockImage;
+
     // The merit's changes of the stage's last 20 steps (a ring).
     double changes[20] = {};
     std::int32_t changeCount = 0;
@@ -129,16 +144,9 @@ void completePose(SolverState& state, Pose& pose);
 // Factor the least-squares system at `current` and set yLs and the
 // residual (counted, timed).
 void measureCurrent(SolverState& state);
-// The residual of a Newton step's pose: with Newton's own y (state.y) while
-// that residual is above leastSquaresGate, where no test of the stage looks
-// (the tolerances, the rounding floor and the trust region's 1e-2 lie far
-// below it); else as measureCurrent, with the least-squares multipliers. A
-// least-squares factorisation costs as much as a Newton one and is asked
-// for only where a test or a correction needs it.
-inline constexpr double leastSquaresGate = 0.1;
-void measureStepPose(SolverState& state);
 // The least-squares system factored at `current` (counted, timed), unless
-// it already is.
+// it already is (the second-order correction of every trial step at a pose
+// asks for it).
 void factorLeastSquaresAtCurrent(SolverState& state);
 
 // The Newton system at `current` for tau (D weight 1e-4 tau, J weight

@@ -35,6 +35,7 @@ enum Correction : std::int32_t {
     secondOrderCorrection = 1,  // the minimum-norm move back onto the hard constraints
     curvatureCorrection = 2,    // along the residuals' own curvature
     extendedStep = 3,           // a well predicted step extended along itself
+    saddleMove = 4,             // a move off a saddle point along its most negative curvature
 };
 
 // One evaluated pose (the start of every stage included).
@@ -77,6 +78,20 @@ struct SolverCounts {
     std::int64_t evaluations = 0;       // elastic evaluations
 };
 
+// opts.mode 'path': a snap-through, where the followed minimum ended at a
+// fold and the chain jumped to another one.
+struct SnapRecord {
+    double fraction;    // of the move, the middle of the last increment before the jump
+    double energyJump;  // the energy after the jump less the energy before, at the same loads
+    std::int32_t body;  // 0-based: the body whose origin moved most in the jump
+};
+// opts.mode 'path' (and every solved stage in 'direct'): a minimum on the way.
+struct PathRecord {
+    double fraction;  // of the move
+    double force[3];  // the force of the anchor on the tip: -y of the anchor's rows
+    double energy;
+};
+
 struct Summary {
     Status status = Status::stalled;
     std::string message;    // the status's sentence, then what happened
@@ -89,6 +104,8 @@ struct Summary {
     SolverCounts counts;
     std::vector<IterationRecord> iterations;
     std::vector<StageRecord> stages;
+    std::vector<SnapRecord> snaps;  // opts.mode 'path' only
+    std::vector<PathRecord> path;   // the solved poses, fraction ascending
 };
 
 }  // namespace quenmir

@@ -59,6 +59,7 @@ std::string stepLine(const IterationRecord& r)
     if (r.correction == secondOrderCorrection) mark = " (second-order correction)";
     else if (r.correction == curvatureCorrection) mark = " (curvature correction)";
     else if (r.correction == extendedStep) mark = " (extended)";
+    else if (r.correction == saddleMove) mark = " (saddle escape)";
     char alpha[32];
     std::snprintf(alpha, sizeof alpha, "%.3g", r.stepLength);
     char text[240];

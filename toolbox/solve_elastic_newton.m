@@ -70,8 +70,9 @@
 % (relative, the larger of the two relative residuals), stepLength, tau,
 % correction (1 after a second-order correction of the hard constraints,
 % 2 after a correction along the residuals' curvature, 3 after a well
-% predicted step was extended along itself); meritChange, one entry per
-% accepted step.
+% predicted step was extended along itself, 4 after a move off a saddle
+% point on the way along its directions of negative curvature);
+% meritChange, one entry per accepted step; path and snaps (below).
 %
 % Options (opts fields; an unknown name or a bad value is refused, with the
 % same message in Octave, MATLAB and Python; the solver's one table):
@@ -90,7 +91,7 @@
 %  regularise       ('joints') the inertia correction's metric: the joints' relative rotations plus 1e-4 of every rotation
 %  multipliers      ([]) initial hard multipliers, 3N + 6 (empty: least-squares multipliers at the start)
 %  verbose          (1) 0 quiet; 1 progress lines on solves longer than 2 s, and the end; 2 also a line per Newton step
-%  mode             ('direct') how the move is made: 'direct', Newton's method
+%  mode             ('direct'; or 'path') how the move is made: 'direct', straight for a resting shape at the target; 'path', the quasi-static path (snap-throughs reported)
 %  progressInterval (2) seconds between progress lines at verbose 1
 % and the host's own:
 %  callback         (none) a function handle, called once per evaluated pose
@@ -98,6 +99,21 @@
 %                   stageEnd, reason, fraction, iteration, kkt, seconds,
 %                   secondsLeft, energy, merit, hardNorm, ...); returning
 %                   true ends the solve as 'interrupted'
+%
+% Which mode: a soft chain has many resting shapes for one tip position,
+% and the two modes can end at different ones.  'direct' (the default)
+% goes straight for a resting shape at the target (the continuation only
+% helps where that stalls) and often finds a lower energy.  'path' follows
+% the quasi-static path from the start: the shape that a slow move of the
+% tip leads to, which is what an experiment shows; pick it when the chain
+% is really moved slowly, or when the snap-throughs on the way matter.
+% info.path records the minima on the way (in 'direct', every solved
+% stage): fraction (1 x K, of the move), force (3 x K, the force of the
+% anchor on the tip) and energy (1 x K).  info.snaps lists the
+% snap-throughs of 'path' (a struct array, empty in 'direct'): fraction
+% (where the followed minimum ends at a fold), energyJump (the energy after
+% the jump less the energy before, at the same loads, < 0) and body
+% (1-based, the body whose origin moved most).
 %
 % Progress: verbose 1 prints a compact line once the solve has run about
 % 2 s (opts.progressInterval), then as often, and the end; 2 a line per

@@ -9,8 +9,11 @@
 % (suite_target), solved by solve_elastic_newton with the default options
 % and verified apart from it (verify_equilibrium).  With compare (true),
 % each case is also solved by following the path (8 equal stages, each
-% to 1e-10), and both final energies are printed.  Prints one line per case
-% beginning with 'CASE' and a summary line beginning with 'ROW'.  Needs the
+% to 1e-10), and both final energies are printed.  A saddle point is never
+% counted converged (status 'saddle'); the row counts the converged cases
+% that end at the inertia of a strict minimum beside them.  Prints one line
+% per case beginning with 'CASE' and a summary line beginning with 'ROW'.
+% Needs the
 % module folder, toolbox/ and tests/solvers on the path.
 function solver_suite_benchmark(N, families, moves, compare)
   if (nargin < 2)
@@ -31,6 +34,7 @@ function solver_suite_benchmark(N, families, moves, compare)
   seconds = [];
   lower = 0;
   compared = 0;
+  minima = 0;   % converged cases at the inertia of a strict minimum
   for f = 1:numel(families)
     family = families{f};
     rest = suite_chain(strrep(family, '+', ''), N, 1);
@@ -46,6 +50,7 @@ function solver_suite_benchmark(N, families, moves, compare)
       good = v.hard <= 1e-10 * N && v.tip <= 1e-10 * N && v.dualRelative <= 1e-8;
       count = count + 1;
       converged = converged + info.converged;
+      minima = minima + (info.converged && isequal(info.inertia, [6 * N, 3 * N + 6, 0]));
       verified = verified + good;
       steps(end+1) = info.iterations;
       other = '-';
@@ -66,6 +71,6 @@ function solver_suite_benchmark(N, families, moves, compare)
               info.iterations, seconds(end), v.hard, v.dualRelative, v.energy, other);
     end
   end
-  fprintf('ROW %d | %d/%d | %d/%d | %d | %d | %.1f | %.1f | %d/%d\n', N, converged, count, verified, count, ...
-          round(median(steps)), max(steps), median(seconds), max(seconds), lower, compared);
+  fprintf('ROW %d | %d/%d | %d/%d | %d/%d | %d | %d | %.1f | %.1f | %d/%d\n', N, converged, count, verified, count, ...
+          minima, converged, round(median(steps)), max(steps), median(seconds), max(seconds), lower, compared);
 end

@@ -385,6 +385,32 @@ py::dict infoOf(const quenmir::Summary& s)
     }
     info["meritChange"] = arrayOf(change);
     info["unstableDirections"] = s.unstableDirections;
+    // The snap-throughs of mode 'path' (body counted from 0, as every index
+    // in Python), and the path: fraction (K), force (3 x K), energy (K).
+    py::list snaps;
+    for (const quenmir::SnapRecord& snap : s.snaps) {
+        py::dict record;
+        record["fraction"] = snap.fraction;
+        record["energyJump"] = snap.energyJump;
+        record["body"] = snap.body;
+        snaps.append(record);
+    }
+    info["snaps"] = snaps;
+    std::vector<double> fraction, energy;
+    py::array_t<double> force({static_cast<py::ssize_t>(3), static_cast<py::ssize_t>(s.path.size())});
+    auto f = force.mutable_unchecked<2>();
+    for (std::size_t k = 0; k < s.path.size(); ++k) {
+        fraction.push_back(s.path[k].fraction);
+        energy.push_back(s.path[k].energy);
+        for (int i = 0; i < 3; ++i) {
+            f(i, static_cast<py::ssize_t>(k)) = s.path[k].force[i];
+        }
+    }
+    py::dict path;
+    path["fraction"] = arrayOf(fraction);
+    path["force"] = force;
+    path["energy"] = arrayOf(energy);
+    info["path"] = path;
     return info;
 }
 

@@ -44,11 +44,14 @@ class SolveResult:
     leastSquares, evaluations), unstableDirections (at a saddle end), the per-stage records steps,
     reasons, fractions, and the iteration log (one entry per evaluated
     pose): stage, energy, merit, hardNorm, dualNorm, kkt, stepLength, tau,
-    correction, meritChange. Arrays are NumPy arrays; reasons a list."""
+    correction, meritChange; snaps (opts mode 'path': a list of dicts
+    fraction, energyJump, body, the body counted from 0) and path (a dict:
+    fraction (K), force (3 x K, the anchor's force on the tip), energy (K)).
+    Arrays are NumPy arrays; reasons a list."""
 
     FIELDS = ("status", "message", "converged", "iterations", "inertia", "tolerance", "multipliers", "seconds",
               "counts", "unstableDirections", "steps", "reasons", "fractions", "stage", "energy", "merit", "hardNorm", "dualNorm", "kkt",
-              "stepLength", "tau", "correction", "meritChange")
+              "stepLength", "tau", "correction", "meritChange", "snaps", "path")
 
     def __init__(self, fields):
         for name in self.FIELDS:

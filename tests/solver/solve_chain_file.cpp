@@ -93,6 +93,10 @@ int main(int argc, char** argv)
     std::printf("seconds: evaluation %.3f, factorisation %.3f, linear %.3f, step %.3f, total %.3f\n",
                 s.seconds.evaluation, s.seconds.factorisation, s.seconds.linear, s.seconds.step, s.seconds.total);
     std::printf("message: %s\n", s.message.c_str());
+    for (const quenmir::SnapRecord& snap : s.snaps) {
+        std::printf("snap at %.6f of the move: energy jump %.6e, body %d (0-based)\n", snap.fraction, snap.energyJump,
+                    snap.body);
+    }
     if (!outPath.empty()) {
         const std::string failure = quenmir::testing::writeChainFile(outPath, chain, target);
         if (!failure.empty()) {

@@ -137,18 +137,23 @@ TEST(SolverAllocation, NoAllocationInsideTheIterations)
     // Stages, refusals, corrections, extensions and the final inertia: a
     // strong-contact coil moved by 10% and a random coil ending after
     // saddle escapes.
-    struct Case { const char* family; std::int32_t N; std::uint64_t seed; double move; };
-    for (const Case c : {Case{"contact", 40, 1, 0.10}, Case{"coil", 40, 2, 0.10}}) {
+    // Then opts.mode 'path' (predictors, tangents, cut increments, the
+    // path's records) on a random coil.
+    struct Case { const char* family; std::int32_t N; std::uint64_t seed; double move; const char* mode; };
+    for (const Case c : {Case{"contact", 40, 1, 0.10, "direct"}, Case{"coil", 40, 2, 0.10, "direct"},
+                         Case{"coil", 40, 1, 0.10, "path"}}) {
         Chain chain = suiteChain(c.family, c.N, c.seed);
         double target[3];
         suiteTarget(chain, c.move, c.seed, target);
         Window window;
         const SolverCallback callback{count, &window};
-        const Summary s = solveElastic(chain, target, Options{}, &callback);
+        Options options;
+        EXPECT_EQ(setOption(options, "mode", c.mode), "");
+        const Summary s = solveElastic(chain, target, options, &callback);
         counting.store(false);
         EXPECT_GT(s.counts.newtonSteps, 10) << c.family;
         EXPECT_GE(window.stageEnds, 1);
-        EXPECT_EQ(allocations.load(), 0) << c.family << ": " << s.message;
+        EXPECT_EQ(allocations.load(), 0) << c.family << " " << c.mode << ": " << s.message;
     }
 }
 

@@ -112,6 +112,13 @@ Chain suiteChain(const std::string& family, std::int32_t bodyCount, std::uint64_
             w[2] = 0.35 * 0.64;
             continue;
         }
+        if (family == "bent") {
+            const double n = std::sqrt(1 + 0.02 * 0.02 + 0.1 * 0.1);
+            w[0] = 0.01 * 1 / n;
+            w[1] = 0.01 * 0.02 / n;
+            w[2] = 0.01 * 0.1 / n;
+            continue;
+        }
         const double angle = family == "straight" ? 0.03 : 0.3;
         double axis[3] = {normal(rng), normal(rng), normal(rng)};
         const double n = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);

@@ -14,7 +14,8 @@ namespace quenmir::testing {
 
 // family: "coil" (about 0.3 rad per link, contact 0.02 / 0.5), "straight"
 // (about 0.03 rad), "helix" (0.35 rad about one oblique axis), "contact"
-// (a coil with contact 0.05 / 1.5). Rods of unit length along axisB, the
+// (a coil with contact 0.05 / 1.5), "bent" (0.01 rad at every link, mostly
+// about axisA: a shallow arc, slightly helical). Rods of unit length along axisB, the
 // last body clamped at the origin; rest angles and anchor target those of
 // the pose, so every constraint holds.
 Chain suiteChain(const std::string& family, std::int32_t bodyCount, std::uint64_t seed);

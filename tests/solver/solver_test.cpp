@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "solver/chain_from_curve.h"
 #include "solver/solve_elastic.h"
 #include "solver_support.h"
 
@@ -50,6 +51,36 @@ INSTANTIATE_TEST_SUITE_P(Suite, SuiteTest,
                                            SuiteCase{"coil", 100, 1, 0.05}, SuiteCase{"straight", 40, 1, 0.01},
                                            SuiteCase{"straight", 100, 3, 0.05}, SuiteCase{"helix", 40, 1, 0.10},
                                            SuiteCase{"contact", 10, 2, 0.10}, SuiteCase{"contact", 40, 1, 0.05}));
+
+// A finely sampled helix (bend angles of 0.005 rad), built along its curve,
+// its tip moved by 5% of its length. Its Newton steps meet saddle points
+// whose negative curvature the fourth order of the bend angles outgrows at
+// turns of a thousandth of a radian: the escape must try smaller turns, or
+// the solve ends at a saddle point.
+TEST(Solve, AFinelySampledHelixReachesAStrictMinimum)
+{
+    const std::int32_t N = 300;
+    std::vector<double> points;
+    double length = 0;
+    for (std::int32_t j = 0; j <= N; ++j) {
+        const double s = 0.005 * j;
+        points.insert(points.end(), {std::cos(s), std::sin(s), 0.25 * s});
+        if (j > 0) {
+            const double* a = &points[3 * (j - 1)];
+            const double* b = &points[3 * j];
+            length += std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
+        }
+    }
+    Chain chain = chainFromCurve(points.data(), N + 1).chain;
+    const double target[3] = {chain.anchorTarget[0] + 0.05 * length, chain.anchorTarget[1], chain.anchorTarget[2]};
+    const Summary s = solveElastic(chain, target, Options{});
+    EXPECT_EQ(s.status, Status::converged) << s.message;
+    EXPECT_LE(s.counts.newtonSteps, 50);
+    const Verified v = verifyEquilibrium(chain, target, 1);
+    EXPECT_LE(v.hard, 1e-10 * N);
+    EXPECT_LE(v.tip, 1e-10 * N);
+    EXPECT_LE(v.dualRelative, 1e-8);
+}
 
 }  // namespace
 }  // namespace quenmir::testing
@@ -155,21 +186,56 @@ TEST(Statuses, TheCallbackStopsAtTheLastAcceptedPose)
 
 TEST(Statuses, ASaddlePointTheEscapeCannotLeaveIsReportedAsOne)
 {
-    // A random coil of 40 bodies whose move ends, after three escapes, at a
-    // saddle point again (the Octave solver ends there as well).
-    Chain chain = suiteChain("coil", 40, 2);
+    // A random coil of 40 bodies whose first stage ends at a saddle point;
+    // the escape along its directions of negative curvature leaves it, and
+    // with the steps to go on it ends at a minimum. With one step left after
+    // the escape the saddle point itself is the answer, named as one.
+    Chain start = suiteChain("coil", 40, 2);
     double target[3];
-    suiteTarget(chain, 0.1, 2, target);
-    const Summary s = solveElastic(chain, target, Options{});
+    suiteTarget(start, 0.1, 2, target);
+    Chain chain = start;
+    const Summary full = solveElastic(chain, target, Options{});
+    ASSERT_GE(full.stages.size(), 2u) << "the fixture no longer ends its first stage at a saddle point";
+    EXPECT_EQ(full.status, Status::converged) << full.message;
+    EXPECT_EQ(full.inertia[1], 3.0 * 40 + 6) << full.message;
+    Options options;
+    ASSERT_EQ(setOption(options, "maxSteps", full.stages[0].steps + 1), "");
+    chain = start;
+    const Summary s = solveElastic(chain, target, options);
     EXPECT_EQ(s.status, Status::saddle) << s.message;
     EXPECT_FALSE(s.converged);
     EXPECT_GT(s.unstableDirections, 0);
     EXPECT_EQ(s.inertia[1], 3.0 * 40 + 6 + s.unstableDirections);
-    EXPECT_NE(s.message.find("of negative curvature remain"), std::string::npos) << s.message;
+    EXPECT_NE(s.message.find("of negative curvature"), std::string::npos) << s.message;
     // It is a KKT point all the same.
     const Verified v = verifyEquilibrium(chain, target, 1);
     EXPECT_LE(v.hard, 1e-12);
     EXPECT_LE(v.dualRelative, 1e-8);
+}
+
+TEST(Statuses, ANearlyStraightChainIsNeverReportedConvergedAtASaddle)
+{
+    // A nearly straight chain of 1000 bodies pushed by 10%: such chains end
+    // stages at saddle points whose negative curvature lowers the energy
+    // only over turns of 1e-3 rad or less (the quartic terms take over
+    // beyond), which the escape, brought back onto the hard constraints,
+    // leaves where it can. Converged means the inertia of a minimum; a
+    // saddle end is named and counted. (The residuals are the solver's own
+    // here: the dense check costs half a minute at this size.)
+    Chain chain = suiteChain("straight", 1000, 1);
+    double target[3];
+    suiteTarget(chain, 0.1, 1, target);
+    const Summary s = solveElastic(chain, target, Options{});
+    ASSERT_TRUE(s.status == Status::converged || s.status == Status::saddle) << s.message;
+    if (s.converged) {
+        EXPECT_EQ(s.inertia[0], 6000.0);
+        EXPECT_EQ(s.inertia[1], 3006.0) << s.message;
+    } else {
+        EXPECT_EQ(s.inertia[1], 3006.0 + s.unstableDirections) << s.message;
+        EXPECT_GT(s.unstableDirections, 0);
+    }
+    EXPECT_LE(s.iterations.back().kkt, 1e-8);
+    EXPECT_TRUE(s.converged) << s.message;
 }
 
 TEST(Statuses, AKinkOfTheEnergyIsNamed)

@@ -15,6 +15,11 @@
 %   'straight'  random rotations of about 0.03 rad: a nearly straight
 %               chain; contact 0.02 / 0.5
 %   'contact'   a random coil with strong contact, 0.05 / 1.5
+%   'bent'      the same small rotation at every link (0.01 rad, mostly
+%               about axisA, a little about axisC and the rod's axis): a
+%               shallow arc, slightly helical, so that a push along its
+%               chord bends it to one side (no bifurcation); contact 0.02
+%               / 0.5
 %
 % seed makes the random families reproducible.
 function chain = suite_chain(family, N, seed)
@@ -30,6 +35,8 @@ function chain = suite_chain(family, N, seed)
       turns = repmat(0.35 * [0.6; 0.48; 0.64], 1, N - 1);
     case 'straight'
       turns = random_turns(N, 0.03);
+    case 'bent'
+      turns = repmat(0.01 * [1; 0.02; 0.1] / norm([1; 0.02; 0.1]), 1, N - 1);
     case 'contact'
       turns = random_turns(N, 0.3);
       strength = 0.05;

@@ -1,6 +1,9 @@
 % The solver suite: chains that chain_build did not make (random coils,
 % regular helices, nearly straight chains, strong contact with and without
-% chain_prestress), N = 10 to 200, the tip moved by 1% to 10% of the
+% chain_prestress), N = 10 to 1000 (the nearly straight chain of 1000
+% bodies pushed by 10% ends its first stage at a saddle point whose
+% negative curvature only turns of 1e-3 rad can use; strong contact at 1000
+% bodies moved by 1%), the tip moved by 1% to 10% of the
 % contour length in random directions, each solved with the default
 % options and verified apart from the solver from quenmir's outputs alone
 % (|c_hard| and the least-squares dual residual).  A converged report must
@@ -31,6 +34,9 @@ function test_solver_suite()
     'contact',  100, 1, 0.05, false
     'contact',  200, 1, 0.05, false
     'contact',  200, 1, 0.10, true
+    'straight', 1000, 1, 0.05, false
+    'straight', 1000, 1, 0.10, false
+    'contact',  1000, 1, 0.01, false
   };
   quiet = struct('verbose', 0);
   record = getenv('QUENMIR_SOLVER_CASES');

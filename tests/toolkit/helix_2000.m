@@ -1,6 +1,8 @@
 % HELIX_2000  A finely sampled helix of 2000 bodies (bend angles 0.0097 rad a body), built by
 % chain_from_curve with its defaults, solves after a tip move of 5% of its length; the answer is
-% checked apart from the solver.  Prints the figures docs/curves.md records.
+% checked apart from the solver, and within a bound of Newton steps (a solve whose stages are
+% cut back as its steps crawl off saddle points takes several times as many).  Prints the
+% figures docs/curves.md records.
 function helix_2000()
   N = 2000;
   s = 0.01 * (0:N);
@@ -16,4 +18,5 @@ function helix_2000()
   printf('helix_2000: rest angles %.2g .. %.2g; converged %d in %d steps, %.1f s; |c_hard| %.1e, dual %.1e, tip %.1e\n', ...
          min(rests), max(rests), report.converged, report.iterations, seconds, v.hard, v.dualRelative, v.tip);
   assert(report.converged && v.hard < 1e-9 && v.dualRelative < 1e-8 && v.tip < 1e-9);
+  assert(report.iterations <= 150);
 end

@@ -6,6 +6,10 @@ function info = solver_status(info, caller, status, detail)
   % 'converged':
   %   converged    chain:converged    the final target is reached and the
   %                                    KKT conditions hold to the tolerance
+  %   saddle       chain:saddle       the final target is reached at a KKT
+  %                                    point with directions of negative
+  %                                    curvature that no escape could leave:
+  %                                    not a minimum (DETAIL counts them)
   %   stalled      chain:stalled      no step lowers the merit (or |c|) and
   %                                    the KKT residual is above tolerance
   %   stepLimit    chain:stepLimit    the step budget ran out first
@@ -15,6 +19,7 @@ function info = solver_status(info, caller, status, detail)
   %   nonFinite    chain:nonFinite    an energy, gradient or step came out NaN
   %                                    or Inf
   sentences = struct('converged', 'converged', ...
+                     'saddle', 'a saddle point, not a minimum', ...
                      'stalled', 'stalled: no step makes progress any more', ...
                      'stepLimit', 'stopped at the step limit', ...
                      'unreachable', 'the target is out of reach', ...
