@@ -2,13 +2,9 @@
 // nothing: the only storage besides the caller's inputs and outputs is the
 // fixed scratch on the stack.
 //
-// Every allocation of the process is counted while a window is open: in a
-// plain build by interposing the C allocator (operator new, std::vector and
-// the like all end in malloc), in a sanitizer build through the sanitizer's
-// own allocation hook, since the sanitizer owns malloc there. The first test
-// proves the counter sees allocations, so that a dead hook cannot pass the
-// second.
-#include <atomic>
+// Every allocation of the process is counted while a window is open
+// (tests/support/allocation_counter.h). The first test proves the counter
+// sees allocations, so that a dead hook cannot pass the second.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,101 +17,13 @@
 #include "chain/chain_step.h"
 #include "chain/lagrangian_hessian.h"
 #include "chain/chain_kkt.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUENMIR_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QUENMIR_SANITIZED 1
-#endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void noteAllocation()
-{
-    if (counting.load(std::memory_order_relaxed)) {
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-}  // namespace
-
-#if defined(QUENMIR_SANITIZED)
-// From the sanitizer runtime (sanitizer/allocator_interface.h, which not
-// every compiler installation ships).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
-                                                         void (*onFree)(const volatile void*));
-
-namespace {
-void onMalloc(const volatile void*, std::size_t) { noteAllocation(); }
-void onFree(const volatile void*) {}
-[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-}  // namespace
-#elif defined(__GLIBC__)
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** block, std::size_t alignment, std::size_t size)
-{
-    noteAllocation();
-    *block = __libc_memalign(alignment, size);
-    return *block ? 0 : 12;  // ENOMEM
-}
-void free(void* block) { __libc_free(block); }
-}
-#endif
+#include "allocation_counter.h"
 
 namespace quenmir {
 namespace {
 
-#if defined(QUENMIR_SANITIZED) || defined(__GLIBC__)
-constexpr bool kCanCount = true;
-#else
-constexpr bool kCanCount = false;
-#endif
-
-// Allocations made by `work`, counted only while it runs.
-template <typename Work>
-long allocationsDuring(Work&& work)
-{
-    allocations.store(0);
-    counting.store(true);
-    work();
-    counting.store(false);
-    return allocations.load();
-}
+using testing::allocationsDuring;
+constexpr bool kCanCount = testing::allocationsCounted;
 
 struct Chain {
     std::int32_t n;
