@@ -25,17 +25,10 @@ function v = chain_kkt_check(chain, kappa)
   usage = 'chain_kkt_check(chain, kappa)';
   [N, values] = chain_check(chain, 'chain_kkt_check', 'first', usage);
   check_chain_values(chain, 'chain_kkt_check');
-  if (nargin < 2 || ~isnumeric(kappa) || ~isreal(kappa) || numel(kappa) ~= 1 || ~(kappa > 0) || ~isfinite(kappa))
-    got = 'nothing';
-    if (nargin >= 2)
-      got = sprintf('a %d x %d %s', size(kappa, 1), size(kappa, 2), class(kappa));
-      if (isnumeric(kappa) && numel(kappa) == 1)
-        got = num2str(kappa);
-      end
-    end
-    error('chain:badArgument', ['chain_kkt_check: the second argument (kappa, the springs'' stiffness) must be ', ...
-                                'a real finite number > 0, got %s; call %s'], got, usage);
+  if (nargin < 2)
+    kappa = [];
   end
+  check_kappa_argument('chain_kkt_check', usage, nargin >= 2, kappa);
   args = chain_module_arguments(values, N);
   try
     [figures, y] = quenmir_kkt_check(args{:}, double(kappa));

@@ -35,17 +35,10 @@ function [chain, multipliers] = chain_prestress(chain, kappa)
   usage = 'chain_prestress(chain, kappa)';
   [N, values] = chain_check(chain, 'chain_prestress', 'first', usage);
   check_chain_values(chain, 'chain_prestress');
-  if (nargin < 2 || ~isnumeric(kappa) || ~isreal(kappa) || numel(kappa) ~= 1 || ~(kappa > 0) || ~isfinite(kappa))
-    got = 'nothing';
-    if (nargin >= 2)
-      got = sprintf('a %d x %d %s', size(kappa, 1), size(kappa, 2), class(kappa));
-      if (isnumeric(kappa) && numel(kappa) == 1)
-        got = num2str(kappa);
-      end
-    end
-    error('chain:badArgument', ['chain_prestress: the second argument (kappa, the springs'' stiffness) must be ', ...
-                                'a real finite number > 0, got %s; call %s'], got, usage);
+  if (nargin < 2)
+    kappa = [];
   end
+  check_kappa_argument('chain_prestress', usage, nargin >= 2, kappa);
   args = chain_module_arguments(values, N);
   try
     [chain.restAngleA, chain.restAngleB, chain.restAngleC, multipliers, range] = ...
