@@ -34,7 +34,7 @@ def relative(pattern):
 # include a host's headers and stay out.
 sources = relative("chain/*.cpp") + relative("solver/*.cpp") + [
     path for path in relative("gateway/*.cpp") if not path.endswith("_mex.cpp")
-] + ["gateway/python/quenmir_python.cpp", "gateway/python/solver_binding.cpp",
+] + ["gateway/python/python_refusal.cpp", "gateway/python/quenmir_python.cpp", "gateway/python/solver_binding.cpp",
       "gateway/python/toolkit_binding.cpp"]
 
 extension = Pybind11Extension(

@@ -33,6 +33,7 @@
 #include "chain/chain_kkt.h"
 #include "gateway/call_arguments.h"
 #include "gateway/kkt_arguments.h"
+#include "gateway/python/python_refusal.h"
 #include "gateway/python/solver_binding.h"
 
 namespace py = pybind11;
@@ -87,28 +88,7 @@ constexpr Signature kktSignature{quenmir::kktInputCount, quenmir::kktInputNames,
 // (-1 for the argument counts), like the MEX error identifiers.
 [[noreturn]] void raise(PyObject* type, const char* identifier, int position, const std::string& message)
 {
-    PyObject* error = PyObject_CallFunction(type, "s", message.c_str());
-    if (error != nullptr) {
-        PyObject* id = PyUnicode_FromString(identifier);
-        PyObject* at = PyLong_FromLong(position);
-        if (id != nullptr && at != nullptr) {
-            PyObject_SetAttrString(error, "identifier", id);
-            PyObject_SetAttrString(error, "position", at);
-        }
-        Py_XDECREF(id);
-        Py_XDECREF(at);
-        PyErr_SetObject(type, error);
-        Py_DECREF(error);
-    }
-    throw py::error_already_set();
-}
-
-// A class fault is a TypeError, every other refusal a ValueError.
-[[noreturn]] void refuse(const quenmir::ArgumentCheck& check)
-{
-    const std::string identifier = check.identifier;
-    const bool typeFault = identifier == quenmir::badTypeIdentifier || identifier == quenmir::argumentCountIdentifier;
-    raise(typeFault ? PyExc_TypeError : PyExc_ValueError, check.identifier, check.position, check.message);
+    quenmir::raiseRefusal(type, identifier, &position, message);
 }
 
 constexpr const char* badShapeIdentifier = "quenmir:badShape";
@@ -509,7 +489,7 @@ Record checkedCall(const Signature& signature, int nlhs, Check check, const py::
         if (std::strcmp(verdict.message, quenmir::quenmirArgumentCountMessage) == 0) {
             refuseEvaluateCount(signature, held, args.size() + kwargs.size(), kwargs.size() > 0);
         }
-        refuse(verdict);
+        quenmir::raiseArgumentCheck(verdict);
     }
     refuseShapes(signature, held);
     return record;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "gateway/python/python_refusal.h"
 #include "gateway/python/solver_binding.h"
 #include "gateway/solve_arguments.h"
 #include "gateway/solve_options.h"
@@ -35,17 +36,7 @@ constexpr const char* caller = "solve_elastic";
 
 [[noreturn]] void raise(PyObject* type, const char* identifier, const std::string& message)
 {
-    PyObject* error = PyObject_CallFunction(type, "s", message.c_str());
-    if (error != nullptr) {
-        PyObject* id = PyUnicode_FromString(identifier);
-        if (id != nullptr) {
-            PyObject_SetAttrString(error, "identifier", id);
-        }
-        Py_XDECREF(id);
-        PyErr_SetObject(type, error);
-        Py_DECREF(error);
-    }
-    throw py::error_already_set();
+    quenmir::raiseRefusal(type, identifier, nullptr, message);
 }
 
 // One chain field as the layer sees it, with what keeps its data alive.

@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include "gateway/python/python_refusal.h"
 #include "gateway/toolkit_arguments.h"
 #include "solver/contact_energy.h"
 #include "solver/equilibrium_check.h"
@@ -30,7 +31,6 @@ struct Described {
     std::vector<quenmir::InputDescription> inputs;
 };
 
-[[noreturn]] void refuse(const quenmir::ArgumentCheck& check);
 
 Described describeAll(const py::args& args)
 {
@@ -44,7 +44,7 @@ Described describeAll(const py::args& args)
             std::snprintf(check.message, sizeof check.message,
                           "input %d must be a number or an array of real numbers, got %s", position,
                           std::string(py::str(py::type::of(item).attr("__name__"))).c_str());
-            refuse(check);
+            quenmir::raiseArgumentCheck(check);
         }
         d.held.push_back(array);
         ++position;
@@ -55,29 +55,6 @@ Described describeAll(const py::args& args)
     return d;
 }
 
-// Raised as quenmir_python.cpp raises the other functions' refusals: a class
-// fault (or the argument counts) a TypeError, every other a ValueError, with
-// the attributes identifier and position.
-[[noreturn]] void refuse(const quenmir::ArgumentCheck& check)
-{
-    const bool typeFault = std::strcmp(check.identifier, quenmir::badTypeIdentifier) == 0 ||
-                           std::strcmp(check.identifier, quenmir::argumentCountIdentifier) == 0;
-    PyObject* type = typeFault ? PyExc_TypeError : PyExc_ValueError;
-    PyObject* error = PyObject_CallFunction(type, "s", check.message);
-    if (error != nullptr) {
-        PyObject* id = PyUnicode_FromString(check.identifier);
-        PyObject* at = PyLong_FromLong(check.position);
-        if (id != nullptr && at != nullptr) {
-            PyObject_SetAttrString(error, "identifier", id);
-            PyObject_SetAttrString(error, "position", at);
-        }
-        Py_XDECREF(id);
-        Py_XDECREF(at);
-        PyErr_SetObject(type, error);
-        Py_DECREF(error);
-    }
-    throw py::error_already_set();
-}
 
 template <typename Call>
 Call accepted(quenmir::ArgumentCheck (*check)(int, int, const quenmir::InputDescription*, Call&), int outputs,
@@ -87,7 +64,7 @@ Call accepted(quenmir::ArgumentCheck (*check)(int, int, const quenmir::InputDesc
     const quenmir::ArgumentCheck verdict =
         check(outputs, static_cast<int>(d.inputs.size()), d.inputs.data(), call);
     if (!verdict.accepted) {
-        refuse(verdict);
+        quenmir::raiseArgumentCheck(verdict);
     }
     return call;
 }
