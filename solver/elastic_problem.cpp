@@ -245,6 +245,16 @@ void sizeLeastSquares(LeastSquaresSystem& s, std::int32_t bodyCount)
     s.factored = false;
 }
 
+KktWorkspace fallbackStorage(KktStore<double>& doubles, KktStore<std::int32_t>& indices, std::int32_t bodyCount)
+{
+    if (doubles.empty()) {
+        const KktStorage size = kktFallbackSize(bodyCount);
+        sizeKktStore(doubles, size.doubles);
+        sizeKktStore(indices, size.indices);
+    }
+    return KktWorkspace{doubles.data(), indices.data(), nullptr};
+}
+
 void factorLeastSquares(LeastSquaresSystem& s, const Chain& chain, const ElasticUnits& units)
 {
     s.problem = KktProblem<int>{};
@@ -257,13 +267,8 @@ void factorLeastSquares(LeastSquaresSystem& s, const Chain& chain, const Elastic
     s.evaluation = -1;  // of no pose the caller has told (factorLeastSquaresAtCurrent tells it)
     s.report = factorChainKkt(s.problem, s.workspace);
     if (s.report.fallbackNeeded) {
-        if (s.fallbackDoubles.empty()) {
-            // Asked for only when the monitor trips (not seen on the identity's system).
-            const KktStorage size = kktFallbackSize(s.bodyCount);
-            sizeKktStore(s.fallbackDoubles, size.doubles);
-            sizeKktStore(s.fallbackIndices, size.indices);
-            s.fallback = KktWorkspace{s.fallbackDoubles.data(), s.fallbackIndices.data(), nullptr};
-        }
+        // Asked for only when the monitor trips (not seen on the identity's system).
+        s.fallback = fallbackStorage(s.fallbackDoubles, s.fallbackIndices, s.bodyCount);
         factorChainKktFallback(s.problem, s.workspace, s.fallback, s.report);
     }
     s.factored = true;

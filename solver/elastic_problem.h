@@ -156,6 +156,10 @@ void sizeKktStore(KktStore<T>& store, std::size_t count)
     store.resize(count);
 }
 
+// The band LU fallback's workspace in `doubles` and `indices`, sized for N
+// bodies the first time the monitor asks for it and kept after.
+KktWorkspace fallbackStorage(KktStore<double>& doubles, KktStore<std::int32_t>& indices, std::int32_t bodyCount);
+
 // The least-squares system of a pose, K = [I, G_h; G_h', -delta I] from the
 // banded KKT factorisation with W = I: y = argmin |grad + G_h y| from the
 // right-hand side [-grad; 0], the minimum-norm move -G_h (G_h' G_h)^-1 r back

@@ -143,13 +143,8 @@ const KktReport& factorNewton(SolverState& s, double tau)
     }
     ++s.summary->counts.factorisations;
     if (slot.report.fallbackNeeded) {
-        if (slot.fallbackDoubles.empty()) {
-            // The band LU's storage, asked for only when the monitor trips.
-            const KktStorage size = kktFallbackSize(k.bodyCount);
-            sizeKktStore(slot.fallbackDoubles, size.doubles);
-            sizeKktStore(slot.fallbackIndices, size.indices);
-            slot.fallback = KktWorkspace{slot.fallbackDoubles.data(), slot.fallbackIndices.data(), nullptr};
-        }
+        // The band LU's storage, asked for only when the monitor trips.
+        slot.fallback = fallbackStorage(slot.fallbackDoubles, slot.fallbackIndices, k.bodyCount);
         factorChainKktFallback(slot.problem, slot.workspace, slot.fallback, slot.report);
         ++s.summary->counts.fallbacks;
     }
